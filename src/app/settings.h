@@ -1,0 +1,42 @@
+// Process-wide settings: read once from the settings file beside the
+// executable, then adjusted by the command line before the first job.
+#ifndef TARLOX_APP_SETTINGS_H_
+#define TARLOX_APP_SETTINGS_H_
+
+#include <cstdint>
+
+#include "platform/platform.h"
+
+// Longest host name a DNS name can have, and its NUL.
+constexpr int kHostNameLimit = 256;
+
+struct Settings {
+  char exeFolder[platform::kPathLimit];
+  char settingsPath[platform::kPathLimit];
+  char outputFolder[platform::kPathLimit];  // ends with the path separator once loaded
+  int32_t previousWeek;                     // 1: last week's figures
+  int32_t sleepTimeMs;                      // pause after every download
+  int32_t waitTime1Sec;                     // wait before the first retry
+  int32_t waitTimesSec;                     // wait before each later retry
+  int32_t waitTime1Ms;
+  int32_t waitTimesMs;
+  // The quote site ("Site" section).
+  char siteHost[kHostNameLimit];
+  int32_t sitePort;                    // 0: the service database's https port, else 443
+  char siteCaFile[platform::kPathLimit];  // empty: the system's trusted roots
+  int32_t siteTimeoutSec;              // bound on connect, handshake, write and each read
+};
+
+extern Settings settings;
+
+// The host name used when the settings file names none.
+extern const char kDefaultSiteHost[];
+
+// Puts every field back to its value before a settings file is read.
+void resetSettings();
+
+// Reads the settings file at `settingsPath` into `settings` and the
+// market table's selection; missing parts take their defaults.
+void loadSettings(const char* settingsPath, const char* exeFolder);
+
+#endif  // TARLOX_APP_SETTINGS_H_

@@ -1,0 +1,53 @@
+// The client of the quote site: resolves it once, owns the answer buffers,
+// and opens one TLS connection per download attempt.
+#ifndef TARLOX_NET_QUOTE_CLIENT_H_
+#define TARLOX_NET_QUOTE_CLIENT_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "parse/quote_row.h"
+#include "platform/platform.h"
+
+struct ssl_st;
+struct ssl_ctx_st;
+
+constexpr int32_t kInitialBufferCapacity = 10000000;
+
+class QuoteClient {
+ public:
+  // Always yields an object; `ready` tells whether it can be used.
+  explicit QuoteClient(const char* hostName);
+  // Runs teardown when it has not run yet.
+  ~QuoteClient();
+  QuoteClient(const QuoteClient&) = delete;
+  QuoteClient& operator=(const QuoteClient&) = delete;
+
+  void teardown();
+  int32_t connectTls();     // 0, or -1 with nothing left open
+  int32_t disconnectTls();  // always 0
+
+  // Downloads, converts and parses one weekly page: 0 with rows, -1 on a
+  // failure or a page without rows, -2 after ten short answers.
+  int32_t fetchWeekPage(int32_t siteCode, int32_t page, int32_t previousWeek, int32_t* month,
+                        int32_t* day, int32_t* rowCount, std::vector<QuoteRow>& rows);
+
+  int32_t ready = 0;
+  sockaddr_in serverAddress{};
+  platform::SocketHandle socketHandle = platform::kInvalidSocket;
+  ssl_st* tlsConnection = nullptr;
+  ssl_ctx_st* tlsContext = nullptr;
+  int32_t bufferCapacity = 0;
+  char* rawBuffer = nullptr;
+  char* textBuffer = nullptr;
+  int32_t receivedLength = 0;
+  std::string hostName;
+  // Every pause and retry wait goes through here, so tests need not wait.
+  void (*sleeper)(uint32_t milliseconds) = platform::sleepMilliseconds;
+
+ private:
+  bool tornDown_ = false;
+};
+
+#endif  // TARLOX_NET_QUOTE_CLIENT_H_
