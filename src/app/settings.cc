@@ -1,0 +1,99 @@
+#include "app/settings.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "app/market_table.h"
+
+Settings settings;
+
+// A name under a reserved example domain: the real site's name is the
+// user's to set in the settings file.
+const char kDefaultSiteHost[] = "quotes.example.com";
+
+namespace {
+
+constexpr int kValueBufferSize = 260;
+
+void copyText(char* destination, int capacity, const char* source) {
+  std::snprintf(destination, static_cast<size_t>(capacity), "%s", source);
+}
+
+// The output folder always ends with the separator, so that file names can
+// follow it directly. A value that leaves no room for the separator cannot
+// be used: it becomes empty, which the folder step refuses.
+void loadOutputFolder(const char* path) {
+  // One byte more than a folder can hold, so that an over-long value is seen
+  // as such instead of being silently cut to another folder's name.
+  char value[platform::kPathLimit + 1];
+  int length = platform::readProfileString("Path", "csvout", settings.exeFolder, value,
+                                           static_cast<int>(sizeof value), path);
+  bool endsWithSeparator = length > 0 && value[length - 1] == platform::kPathSeparator;
+  int needed = length + (endsWithSeparator ? 0 : 1) + 1;
+  if (needed > platform::kPathLimit) {
+    settings.outputFolder[0] = '\0';
+    return;
+  }
+  std::memcpy(settings.outputFolder, value, static_cast<size_t>(length));
+  if (!endsWithSeparator) settings.outputFolder[length++] = platform::kPathSeparator;
+  settings.outputFolder[length] = '\0';
+}
+
+// Integer keys keep their built-in value unless the file gives one in range.
+// The reader's result is unsigned, so a negative number is never in range.
+void loadRanged(const char* section, const char* key, uint32_t low, uint32_t high,
+                const char* path, int32_t* field) {
+  uint32_t value = platform::readProfileInt(section, key, 0, path);
+  if (value >= low && value <= high) *field = static_cast<int32_t>(value);
+}
+
+bool startsWithOn(const char* value) {
+  return (value[0] == 'o' || value[0] == 'O') && (value[1] == 'n' || value[1] == 'N');
+}
+
+}  // namespace
+
+void resetSettings() {
+  std::memset(&settings, 0, sizeof settings);
+  settings.waitTime1Sec = 50;
+  settings.waitTimesSec = 5;
+  settings.waitTime1Ms = 50000;
+  settings.waitTimesMs = 5000;
+  copyText(settings.siteHost, kHostNameLimit, kDefaultSiteHost);
+  settings.siteTimeoutSec = 60;
+}
+
+void loadSettings(const char* settingsPath, const char* exeFolder) {
+  if (settingsPath != settings.settingsPath)
+    copyText(settings.settingsPath, platform::kPathLimit, settingsPath);
+  if (exeFolder != settings.exeFolder) copyText(settings.exeFolder, platform::kPathLimit, exeFolder);
+  const char* path = settings.settingsPath;
+  char value[kValueBufferSize];
+
+  loadOutputFolder(path);
+
+  platform::readProfileString("Config", "period", "this", value, kValueBufferSize, path);
+  settings.previousWeek = (std::strcmp(value, "last") == 0 || std::strcmp(value, "LAST") == 0);
+
+  loadRanged("Control", "SleepTime", 0, 3000, path, &settings.sleepTimeMs);
+  loadRanged("Control", "WaitTime1", 10, 300, path, &settings.waitTime1Sec);
+  settings.waitTime1Ms = settings.waitTime1Sec * 1000;
+  loadRanged("Control", "WaitTimes", 1, 30, path, &settings.waitTimesSec);
+  settings.waitTimesMs = settings.waitTimesSec * 1000;
+
+  clearMarketSelection();
+  for (int i = 0; i < kMarketCount; ++i) {
+    platform::readProfileString("Market", marketTable[i].iniKey, marketTable[i].iniDefault, value,
+                                kValueBufferSize, path);
+    if (startsWithOn(value)) selectMarket(i);
+  }
+
+  // The quote site: our own section, read after the market selection.
+  platform::readProfileString("Site", "host", kDefaultSiteHost, settings.siteHost, kHostNameLimit,
+                              path);
+  settings.sitePort = 0;
+  loadRanged("Site", "port", 1, 65535, path, &settings.sitePort);
+  platform::readProfileString("Site", "cafile", "", settings.siteCaFile, platform::kPathLimit,
+                              path);
+  loadRanged("Site", "timeout", 1, 600, path, &settings.siteTimeoutSec);
+}

@@ -1,0 +1,105 @@
+// Settings-file reader for POSIX systems. It follows the Windows profile
+// reader's rules, because users move their settings files between machines.
+#include <strings.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "platform/platform.h"
+
+namespace platform {
+namespace {
+
+std::string_view trim(std::string_view text) {
+  size_t first = text.find_first_not_of(" \t\r");
+  if (first == std::string_view::npos) return {};
+  size_t last = text.find_last_not_of(" \t\r");
+  return text.substr(first, last - first + 1);
+}
+
+bool sameName(std::string_view a, const char* b) {
+  return a.size() == std::strlen(b) && strncasecmp(a.data(), b, a.size()) == 0;
+}
+
+bool readWholeFile(const char* path, std::string* contents) {
+  if (!path || !*path) return false;
+  FILE* file = std::fopen(path, "rb");
+  if (!file) return false;
+  char chunk[4096];
+  size_t got;
+  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) contents->append(chunk, got);
+  std::fclose(file);
+  return true;
+}
+
+// The value of the first `key` in the first `section` of that name.
+bool findValue(const char* path, const char* section, const char* key, std::string* value) {
+  std::string contents;
+  if (!readWholeFile(path, &contents)) return false;
+  std::string_view rest(contents);
+  bool inSection = false;
+  bool sectionSeen = false;
+  while (!rest.empty()) {
+    size_t end = rest.find('\n');
+    std::string_view line = trim(rest.substr(0, end));
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    if (line.empty() || line[0] == ';') continue;
+    if (line[0] == '[') {
+      if (sectionSeen) return false;
+      size_t close = line.find(']');
+      std::string_view name = trim(line.substr(1, close == std::string_view::npos ? line.size() - 1
+                                                                                 : close - 1));
+      inSection = sameName(name, section);
+      sectionSeen = inSection;
+      continue;
+    }
+    if (!inSection) continue;
+    size_t equals = line.find('=');
+    if (equals == std::string_view::npos || !sameName(trim(line.substr(0, equals)), key)) continue;
+    std::string_view found = trim(line.substr(equals + 1));
+    if (found.size() >= 2 && (found[0] == '"' || found[0] == '\'') &&
+        found.back() == found[0]) {
+      found = found.substr(1, found.size() - 2);
+    }
+    value->assign(found);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+int readProfileString(const char* section, const char* key, const char* defaultText, char* out,
+                      int capacity, const char* path) {
+  if (capacity <= 0) return 0;
+  std::string value;
+  if (!findValue(path, section, key, &value)) value = defaultText ? defaultText : "";
+  size_t length = value.size() < static_cast<size_t>(capacity) ? value.size()
+                                                               : static_cast<size_t>(capacity) - 1;
+  std::memcpy(out, value.data(), length);
+  out[length] = '\0';
+  return static_cast<int>(length);
+}
+
+uint32_t readProfileInt(const char* section, const char* key, int defaultValue, const char* path) {
+  std::string value;
+  if (!findValue(path, section, key, &value)) return static_cast<uint32_t>(defaultValue);
+  const char* p = value.c_str();
+  while (*p == ' ' || *p == '\t') ++p;
+  bool negative = *p == '-';
+  if (*p == '-' || *p == '+') ++p;
+  // Numbers beyond 32 bits stop growing rather than wrap, so that no huge
+  // value in the file comes back as a small, valid-looking one.
+  uint64_t magnitude = 0;
+  const uint64_t limit = negative ? 0x80000000u : 0xFFFFFFFFu;
+  for (; *p >= '0' && *p <= '9'; ++p) {
+    magnitude = magnitude * 10 + static_cast<uint64_t>(*p - '0');
+    if (magnitude > limit) magnitude = limit;
+  }
+  uint32_t result = static_cast<uint32_t>(magnitude);
+  return negative ? 0u - result : result;
+}
+
+}  // namespace platform
