@@ -1,0 +1,71 @@
+// UTF-8 to Shift_JIS with the C library's iconv, code page 932 flavour.
+#include <iconv.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/platform.h"
+#include "platform/shift_jis_variants.h"
+#include "platform/utf8_sequence.h"
+
+namespace platform {
+
+namespace {
+
+// Replaces what iconv could not convert at `*read` and steps past it: a
+// byte that is no UTF-8 becomes '?', a character without a Shift_JIS form
+// the geta mark. False when the replacement does not fit into `*room`.
+bool replaceUnconvertible(char** read, size_t* inLeft, char** write, size_t* room) {
+  uint32_t codePoint = 0;
+  unsigned char bytes[2] = {'?', 0};
+  int consumed =
+      utf8SequenceLength(reinterpret_cast<const unsigned char*>(*read), *inLeft, &codePoint);
+  int produced = 1;
+  if (consumed == 0) {
+    consumed = 1;
+  } else if (codePoint < 0x80) {
+    bytes[0] = static_cast<unsigned char>(codePoint);
+  } else {
+    produced = shiftJisVariant(codePoint, bytes);
+    if (produced == 0) {
+      bytes[0] = 0x81;  // 〓 (geta mark)
+      bytes[1] = 0xAC;
+      produced = 2;
+    }
+  }
+  if (*room < static_cast<size_t>(produced)) return false;
+  std::memcpy(*write, bytes, static_cast<size_t>(produced));
+  *write += produced;
+  *room -= static_cast<size_t>(produced);
+  *read += consumed;
+  *inLeft -= static_cast<size_t>(consumed);
+  return true;
+}
+
+}  // namespace
+
+int32_t convertUtf8ToShiftJis(const char* utf8, char* out, int32_t outCapacity) {
+  if (out == nullptr || outCapacity <= 0) return 0;
+  char* write = out;
+  size_t room = static_cast<size_t>(outCapacity) - 1;  // the NUL's byte
+  char* read = const_cast<char*>(utf8);                // iconv's interface is not const
+  size_t inLeft = utf8 == nullptr ? 0 : std::strlen(utf8);
+
+  iconv_t converter = iconv_open("CP932", "UTF-8");
+  bool haveConverter = converter != reinterpret_cast<iconv_t>(-1);
+  while (inLeft > 0) {
+    if (haveConverter) {
+      if (iconv(converter, &read, &inLeft, &write, &room) != static_cast<size_t>(-1)) break;
+      if (errno == E2BIG) break;
+      // EILSEQ or EINVAL: something iconv cannot take stands at `read`.
+    }
+    // Without a converter every character takes this way: ASCII passes,
+    // the rest shows as what cannot be converted.
+    if (!replaceUnconvertible(&read, &inLeft, &write, &room)) break;
+  }
+  if (haveConverter) iconv_close(converter);
+  *write = '\0';
+  return static_cast<int32_t>(write - out);
+}
+
+}  // namespace platform

@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstring>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace {
+
+std::string convert(const std::string& utf8, int32_t capacity = 1024) {
+  std::string out(static_cast<size_t>(capacity), '\xEE');
+  int32_t length = platform::convertUtf8ToShiftJis(utf8.c_str(), out.data(), capacity);
+  EXPECT_EQ(out[static_cast<size_t>(length)], '\0');
+  EXPECT_EQ(static_cast<size_t>(length), std::strlen(out.c_str()));
+  return out.substr(0, static_cast<size_t>(length));
+}
+
+struct Case {
+  const char* what;
+  std::string utf8;
+  std::string shiftJis;
+};
+
+class ConvertTest : public testing::TestWithParam<Case> {};
+
+TEST_P(ConvertTest, GivesTheShiftJisBytes) {
+  EXPECT_EQ(convert(GetParam().utf8), GetParam().shiftJis) << GetParam().what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Characters, ConvertTest,
+    testing::Values(
+        Case{"empty", "", ""},
+        Case{"ASCII and line ends", "HTTP/1.0 200 OK\r\nX: y\r\n\r\n<td>1,234</td>",
+             "HTTP/1.0 200 OK\r\nX: y\r\n\r\n<td>1,234</td>"},
+        Case{"kanji", "\xE7\xB5\x82\xE5\x80\xA4", "\x8F\x49\x92\x6C"},  // 終値
+        Case{"WAVE DASH", "\xE3\x80\x9C", "\x81\x60"},                  // 〜
+        Case{"FULLWIDTH TILDE", "\xEF\xBD\x9E", "\x81\x60"},            // ～
+        Case{"heading with wave dash",
+             // 週初からの動き（6/9〜6/13）
+             "\xE9\x80\xB1\xE5\x88\x9D\xE3\x81\x8B\xE3\x82\x89\xE3\x81\xAE\xE5\x8B\x95\xE3\x81\x8D"
+             "\xEF\xBC\x88"
+             "6/9\xE3\x80\x9C"
+             "6/13\xEF\xBC\x89",
+             "\x8F\x54\x8F\x89\x82\xA9\x82\xE7\x82\xCC\x93\xAE\x82\xAB\x81\x69"
+             "6/9\x81\x60"
+             "6/13\x81\x6A"},
+        Case{"half-width katakana", "\xEF\xBD\xB1\xEF\xBD\xB6\xEF\xBE\x9E", "\xB1\xB6\xDE"},  // ｱｶﾞ
+        Case{"NEC special and IBM extension", "\xE2\x91\xA0\xE9\xAB\x99",
+             "\x87\x40\xFB\xFC"},                                                          // ①髙
+        Case{"JIS variants", "\xE2\x88\x92\xE2\x80\x94\xC2\xA5", "\x81\x7C\x81\x5C\x5C"},  // − — ¥
+        Case{"emoji becomes the geta mark", "a\xF0\x9F\x98\x80z", "a\x81\xACz"},           // a😀z
+        Case{"no Shift_JIS form (Hangul)", "\xEA\xB0\x80.", "\x81\xAC."},                  // 가
+        Case{"invalid lead byte", "a\xFFz", "a?z"},
+        Case{"stray continuation byte", "\x80\xE7\xB5\x82", "?\x8F\x49"},  // ?終
+        Case{"overlong slash", "\xC0\xAF/",
+             "?"
+             "?/"},
+        Case{"encoded surrogate", "\xED\xA0\x80x", "???x"},
+        Case{"sequence cut by ASCII", "\xE7\xB5<b>",
+             "?"
+             "?<b>"},
+        Case{"sequence cut by the end", "ok\xE7\xB5", "ok??"},
+        Case{"every fault, and the text goes on",
+             "\xFE\xF0\x9F\x98\x80\xE7\xB5\x82\xE5\x80\xA4\xC3(end)",
+             "?\x81\xAC\x8F\x49\x92\x6C?(end)"}),
+    [](const testing::TestParamInfo<Case>& info) {
+      std::string name = info.param.what;
+      for (char& c : name) {
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+      }
+      return name;
+    });
+
+TEST(ConvertRoomTest, StopsAtTheRoomWithoutSplittingACharacter) {
+  struct RoomCase {
+    std::string utf8;
+    int32_t capacity;
+    std::string stored;
+  };
+  const RoomCase cases[] = {
+      {"abc", 1, ""},
+      {"abc", 3, "ab"},
+      {"abc", 4, "abc"},
+      {"ab\xE7\xB5\x82", 4, "ab"},              // 終 needs two bytes, one is left
+      {"ab\xE7\xB5\x82", 5, "ab\x8F\x49"},      //
+      {"a\xF0\x9F\x98\x80", 3, "a"},            // the geta mark does not fit either
+      {"a\xF0\x9F\x98\x80", 4, "a\x81\xAC"},    //
+      {"a\xFF\xFF\xFF", 3, "a?"},               // nor do the '?' after the room
+      {"\xEF\xBD\xB1\xEF\xBD\xB1", 2, "\xB1"},  // ｱ is one byte
+  };
+  for (const RoomCase& c : cases) {
+    // Guard bytes after the room show any write past it.
+    std::string out(static_cast<size_t>(c.capacity) + 8, '\xEE');
+    int32_t length = platform::convertUtf8ToShiftJis(c.utf8.c_str(), out.data(), c.capacity);
+    EXPECT_EQ(std::string(out.data(), static_cast<size_t>(length)), c.stored) << c.capacity;
+    EXPECT_EQ(out[static_cast<size_t>(length)], '\0');
+    EXPECT_EQ(out.substr(static_cast<size_t>(c.capacity)), std::string(8, '\xEE'));
+  }
+}
+
+TEST(ConvertRoomTest, NoRoomWritesNothing) {
+  char out[4] = {'x', 'x', 'x', 'x'};
+  EXPECT_EQ(platform::convertUtf8ToShiftJis("abc", out, 0), 0);
+  EXPECT_EQ(std::string(out, 4), "xxxx");
+}
+
+TEST(ConvertRoomTest, ALongPageConvertsWhole) {
+  // Long enough that iconv works through it in several internal steps, with
+  // faults spread over it.
+  std::string utf8;
+  std::string expected;
+  for (int i = 0; i < 50000; ++i) {
+    utf8 += "<td>\xE7\xB5\x82\xE5\x80\xA4</td>";  // 終値
+    expected += "<td>\x8F\x49\x92\x6C</td>";
+    if (i % 997 == 0) {
+      utf8 += "\xF0\x9F\x98\x80\xFF";
+      expected += "\x81\xAC?";
+    }
+  }
+  EXPECT_EQ(convert(utf8, static_cast<int32_t>(utf8.size()) + 1), expected);
+}
+
+}  // namespace
