@@ -1,0 +1,28 @@
+// A fresh temporary folder for one test, removed with everything in it.
+#ifndef TARLOX_TESTS_SUPPORT_TEMP_DIR_H_
+#define TARLOX_TESTS_SUPPORT_TEMP_DIR_H_
+
+#include <string>
+
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  // `name` inside the folder.
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+  void write(const std::string& name, const std::string& contents) const;
+  std::string read(const std::string& name) const;
+
+ private:
+  std::string path_;
+};
+
+// Whole contents of a file, or "<missing>" when it cannot be read.
+std::string readFile(const std::string& path);
+void writeFile(const std::string& path, const std::string& contents);
+
+#endif  // TARLOX_TESTS_SUPPORT_TEMP_DIR_H_
