@@ -1,0 +1,44 @@
+// An output file that is written under a temporary name in its own folder
+// and moved over its real name only once it is complete, so that a run that
+// fails, is killed or crashes never leaves a half-written file in place of a
+// good one.
+#ifndef TARLOX_OUTPUT_STAGED_FILE_H_
+#define TARLOX_OUTPUT_STAGED_FILE_H_
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+struct StagedFile {
+  FILE* file = nullptr;   // open for binary writing while staged
+  std::string tempName;   // the temporary file's full name
+  std::string finalName;  // the name it gets when committed
+};
+
+// Temporary names start with this, then the kind's tag and a dash: each
+// kind of output file (one per market) has its own tag, so that a job only
+// ever clears away temporary files of its own kind.
+constexpr char kStagedFileMarker[] = ".tarlox-partial-";
+
+// The start of every temporary name of kind `tag` in `folder`.
+std::string stagedFilePrefix(const char* folder, const char* tag);
+
+// Creates a temporary file of kind `tag` in `folder` for `finalName`.
+// 0 on success; -1 when `finalName` does not fit the platform's path limit
+// or the temporary file cannot be created (nothing is left behind then).
+int32_t openStagedFile(const char* folder, const char* tag, const std::string& finalName,
+                       StagedFile* staged);
+
+// Closes the temporary file and moves it over `finalName`. 0 on success;
+// -1 when a write, the close or the move failed: the temporary file is then
+// removed and an existing file of the final name stays as it was.
+int32_t commitStagedFile(StagedFile* staged);
+
+// Closes and removes the temporary file; the final name is not touched.
+void discardStagedFile(StagedFile* staged);
+
+// Removes temporary files of kind `tag` in `folder` that an earlier run left
+// when it was stopped before it could commit or discard them.
+void removeStaleStagedFiles(const char* folder, const char* tag);
+
+#endif  // TARLOX_OUTPUT_STAGED_FILE_H_
