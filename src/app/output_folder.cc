@@ -5,8 +5,8 @@
 #include "platform/platform.h"
 
 int ensureOutputFolder(const char* path) {
-  const FolderOps ops = {platform::changeDrive, platform::changeDirectory,
-                         platform::makeDirectory, platform::kPathSeparator, platform::kHasDrives};
+  const FolderOps ops = {platform::changeDrive, platform::changeDirectory, platform::makeDirectory,
+                         platform::kPathSeparator, platform::kHasDrives};
   return ensureOutputFolderWith(path, ops);
 }
 

@@ -41,8 +41,8 @@ void loadOutputFolder(const char* path) {
 
 // Integer keys keep their built-in value unless the file gives one in range.
 // The reader's result is unsigned, so a negative number is never in range.
-void loadRanged(const char* section, const char* key, uint32_t low, uint32_t high,
-                const char* path, int32_t* field) {
+void loadRanged(const char* section, const char* key, uint32_t low, uint32_t high, const char* path,
+                int32_t* field) {
   uint32_t value = platform::readProfileInt(section, key, 0, path);
   if (value >= low && value <= high) *field = static_cast<int32_t>(value);
 }
@@ -66,7 +66,8 @@ void resetSettings() {
 void loadSettings(const char* settingsPath, const char* exeFolder) {
   if (settingsPath != settings.settingsPath)
     copyText(settings.settingsPath, platform::kPathLimit, settingsPath);
-  if (exeFolder != settings.exeFolder) copyText(settings.exeFolder, platform::kPathLimit, exeFolder);
+  if (exeFolder != settings.exeFolder)
+    copyText(settings.exeFolder, platform::kPathLimit, exeFolder);
   const char* path = settings.settingsPath;
   char value[kValueBufferSize];
 

@@ -22,9 +22,9 @@ struct Settings {
   int32_t waitTimesMs;
   // The quote site ("Site" section).
   char siteHost[kHostNameLimit];
-  int32_t sitePort;                    // 0: the service database's https port, else 443
+  int32_t sitePort;                       // 0: the service database's https port, else 443
   char siteCaFile[platform::kPathLimit];  // empty: the system's trusted roots
-  int32_t siteTimeoutSec;              // bound on connect, handshake, write and each read
+  int32_t siteTimeoutSec;                 // bound on connect, handshake, write and each read
 };
 
 extern Settings settings;

@@ -49,8 +49,8 @@ bool findValue(const char* path, const char* section, const char* key, std::stri
     if (line[0] == '[') {
       if (sectionSeen) return false;
       size_t close = line.find(']');
-      std::string_view name = trim(line.substr(1, close == std::string_view::npos ? line.size() - 1
-                                                                                 : close - 1));
+      std::string_view name =
+          trim(line.substr(1, close == std::string_view::npos ? line.size() - 1 : close - 1));
       inSection = sameName(name, section);
       sectionSeen = inSection;
       continue;
@@ -59,8 +59,7 @@ bool findValue(const char* path, const char* section, const char* key, std::stri
     size_t equals = line.find('=');
     if (equals == std::string_view::npos || !sameName(trim(line.substr(0, equals)), key)) continue;
     std::string_view found = trim(line.substr(equals + 1));
-    if (found.size() >= 2 && (found[0] == '"' || found[0] == '\'') &&
-        found.back() == found[0]) {
+    if (found.size() >= 2 && (found[0] == '"' || found[0] == '\'') && found.back() == found[0]) {
       found = found.substr(1, found.size() - 2);
     }
     value->assign(found);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -57,8 +58,7 @@ int fakeMakeDirectory(const char* path) {
   return 0;
 }
 
-const FolderOps kWindowsOps = {fakeChangeDrive, fakeChangeDirectory, fakeMakeDirectory, '\\',
-                               true};
+const FolderOps kWindowsOps = {fakeChangeDrive, fakeChangeDirectory, fakeMakeDirectory, '\\', true};
 
 struct WalkCase {
   const char* path;
@@ -74,16 +74,19 @@ TEST(OutputFolderTest, WindowsWalkRules) {
        {},
        0,
        "C:\\quotes\\weekly",
-       {"drive 3", "cd \\", "cd quotes", "mkdir quotes", "cd quotes", "cd weekly",
-        "mkdir weekly", "cd weekly"}},
+       {"drive 3", "cd \\", "cd quotes", "mkdir quotes", "cd quotes", "cd weekly", "mkdir weekly",
+        "cd weekly"}},
       {"C:\\quotes\\weekly\\",
        {"C:\\quotes", "C:\\quotes\\weekly"},
        0,
        "C:\\quotes\\weekly",
        {"drive 3", "cd \\", "cd quotes", "cd weekly"}},
       {"c:\\quotes\\", {"C:\\quotes"}, 0, "C:\\quotes", {"drive 3", "cd \\", "cd quotes"}},
-      {"d:\\quotes", {}, 0, "D:\\quotes", {"drive 4", "cd \\", "cd quotes", "mkdir quotes",
-                                            "cd quotes"}},
+      {"d:\\quotes",
+       {},
+       0,
+       "D:\\quotes",
+       {"drive 4", "cd \\", "cd quotes", "mkdir quotes", "cd quotes"}},
       // Rooted without a drive: the current drive (C here).
       {"\\quotes\\", {"C:\\quotes"}, 0, "C:\\quotes", {"cd \\", "cd quotes"}},
       // A drive without a backslash after the colon still starts at the root.
@@ -101,7 +104,10 @@ TEST(OutputFolderTest, WindowsWalkRules) {
        -1,
        "C:\\quotes",
        {"drive 3", "cd \\", "cd quotes", "cd ", "mkdir "}},
-      {"C:\\quotes\\\\", {"C:\\quotes"}, -1, "C:\\quotes",
+      {"C:\\quotes\\\\",
+       {"C:\\quotes"},
+       -1,
+       "C:\\quotes",
        {"drive 3", "cd \\", "cd quotes", "cd ", "mkdir "}},
       {"\\\\server\\share\\", {}, -1, "C:", {"cd \\", "cd ", "mkdir "}},
       // Colons and drive letters that cannot be.
@@ -112,7 +118,10 @@ TEST(OutputFolderTest, WindowsWalkRules) {
       {":\\quotes\\", {}, -1, "C:", {}},
       {"Q:\\quotes\\", {}, -1, "C:", {"drive 17"}},
       // A level that can be neither entered nor made; earlier levels stay.
-      {"C:\\quotes\\bad|name\\", {}, -1, "C:\\quotes",
+      {"C:\\quotes\\bad|name\\",
+       {},
+       -1,
+       "C:\\quotes",
        {"drive 3", "cd \\", "cd quotes", "mkdir quotes", "cd quotes", "cd bad|name",
         "mkdir bad|name"}},
   };
@@ -146,7 +155,8 @@ TEST(OutputFolderTest, MakesNestedFoldersForReal) {
   ASSERT_EQ(ensureOutputFolder(target.c_str()), 0);
   char now[platform::kPathLimit];
   ASSERT_NE(getcwd(now, sizeof now), nullptr);
-  EXPECT_EQ(std::filesystem::canonical(now), std::filesystem::canonical(dir.path() + "/quotes/weekly"));
+  EXPECT_EQ(std::filesystem::canonical(now),
+            std::filesystem::canonical(dir.path() + "/quotes/weekly"));
   // Existing levels are entered again without complaint.
   EXPECT_EQ(ensureOutputFolder(target.c_str()), 0);
   // A colon is an ordinary character here.

@@ -79,9 +79,9 @@ TEST_F(SettingsTest, Period) {
     const char* file;
     int expected;
   } cases[] = {
-      {"[Config]\nperiod=last\n", 1}, {"[Config]\nperiod=LAST\n", 1},
-      {"[Config]\nperiod=Last\n", 0}, {"[Config]\nperiod=prev\n", 0},
-      {"[Config]\nperiod=this\n", 0}, {"[Config]\n", 0},
+      {"[Config]\nperiod=last\n", 1},     {"[Config]\nperiod=LAST\n", 1},
+      {"[Config]\nperiod=Last\n", 0},     {"[Config]\nperiod=prev\n", 0},
+      {"[Config]\nperiod=this\n", 0},     {"[Config]\n", 0},
       {"[Config]\nperiod=lastweek\n", 0},
   };
   for (const auto& c : cases) {
@@ -95,14 +95,12 @@ TEST_F(SettingsTest, IntegerRangesKeepTheBuiltInValueOutside) {
     const char* file;
     int sleep, wait1, waits;
   } cases[] = {
-      {"SleepTime=3000", 3000, 50, 5}, {"SleepTime=0", 0, 50, 5},
-      {"SleepTime=3001", 0, 50, 5},    {"SleepTime=-1", 0, 50, 5},
-      {"WaitTime1=10", 0, 10, 5},      {"WaitTime1=300", 0, 300, 5},
-      {"WaitTime1=9", 0, 50, 5},       {"WaitTime1=301", 0, 50, 5},
-      {"WaitTime1=0", 0, 50, 5},       {"WaitTime1=abc", 0, 50, 5},
-      {"WaitTimes=1", 0, 50, 1},       {"WaitTimes=30", 0, 50, 30},
-      {"WaitTimes=0", 0, 50, 5},       {"WaitTimes=31", 0, 50, 5},
-      {"WaitTimes=-3", 0, 50, 5},      {"WaitTimes=12s", 0, 50, 12},
+      {"SleepTime=3000", 3000, 50, 5}, {"SleepTime=0", 0, 50, 5},   {"SleepTime=3001", 0, 50, 5},
+      {"SleepTime=-1", 0, 50, 5},      {"WaitTime1=10", 0, 10, 5},  {"WaitTime1=300", 0, 300, 5},
+      {"WaitTime1=9", 0, 50, 5},       {"WaitTime1=301", 0, 50, 5}, {"WaitTime1=0", 0, 50, 5},
+      {"WaitTime1=abc", 0, 50, 5},     {"WaitTimes=1", 0, 50, 1},   {"WaitTimes=30", 0, 50, 30},
+      {"WaitTimes=0", 0, 50, 5},       {"WaitTimes=31", 0, 50, 5},  {"WaitTimes=-3", 0, 50, 5},
+      {"WaitTimes=12s", 0, 50, 12},
   };
   for (const auto& c : cases) {
     load(std::string("[Control]\n") + c.file + "\n");
@@ -119,11 +117,16 @@ TEST_F(SettingsTest, MarketSelection) {
     const char* file;
     const char* expected;
   } cases[] = {
-      {"prime=off", "0010000"},         {"all=ON", "1110000"},
-      {"all=On", "1110000"},            {"all=oN", "1110000"},
-      {"all=online", "1110000"},        {"all=o", "0110000"},
-      {"all=yes", "0110000"},           {"all=", "0110000"},
-      {"standard=", "0100000"},         {"mmain=on", "0110010"},
+      {"prime=off", "0010000"},
+      {"all=ON", "1110000"},
+      {"all=On", "1110000"},
+      {"all=oN", "1110000"},
+      {"all=online", "1110000"},
+      {"all=o", "0110000"},
+      {"all=yes", "0110000"},
+      {"all=", "0110000"},
+      {"standard=", "0100000"},
+      {"mmain=on", "0110010"},
       {"wdat=on\ngrouth=on\nmpremia=on", "0111101"},
       {"prime=off\nstandard=off", "0000000"},
   };
@@ -144,9 +147,9 @@ TEST_F(SettingsTest, SiteSection) {
     const char* file;
     int port, timeout;
   } cases[] = {
-      {"port=1\ntimeout=1", 1, 1},        {"port=65535", 65535, 60},
-      {"port=0\ntimeout=0", 0, 60},       {"port=65536\ntimeout=601", 0, 60},
-      {"port=-443\ntimeout=-1", 0, 60},   {"port=https", 0, 60},
+      {"port=1\ntimeout=1", 1, 1},      {"port=65535", 65535, 60},
+      {"port=0\ntimeout=0", 0, 60},     {"port=65536\ntimeout=601", 0, 60},
+      {"port=-443\ntimeout=-1", 0, 60}, {"port=https", 0, 60},
   };
   for (const auto& c : cases) {
     load(std::string("[Site]\n") + c.file + "\n");

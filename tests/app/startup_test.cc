@@ -15,8 +15,9 @@ using ::testing::internal::GetCapturedStderr;
 TEST(StartupTest, BannerBytes) {
   CaptureStderr();
   printBanner();
-  EXPECT_EQ(GetCapturedStderr(),
-            utf8ToShiftJis("Tarlox v1.04 (c) 2026 the tarlox developers\nLorvi週足データ取得ソフト\n"));
+  EXPECT_EQ(
+      GetCapturedStderr(),
+      utf8ToShiftJis("Tarlox v1.04 (c) 2026 the tarlox developers\nLorvi週足データ取得ソフト\n"));
 }
 
 TEST(StartupTest, HelpBytes) {
@@ -44,11 +45,9 @@ TEST(StartupTest, HelpIsOnlyTheSingleHelpWord) {
     std::vector<const char*> argv;
     bool help;
   } cases[] = {
-      {{"tarlox", "?"}, true},       {{"tarlox", "/?"}, true},
-      {{"tarlox"}, false},           {{"tarlox", "?", "t"}, false},
-      {{"tarlox", "t", "/?"}, false}, {{"tarlox", "-?"}, false},
-      {{"tarlox", "/h"}, false},     {{"tarlox", "??"}, false},
-      {{"tarlox", ""}, false},
+      {{"tarlox", "?"}, true},       {{"tarlox", "/?"}, true},       {{"tarlox"}, false},
+      {{"tarlox", "?", "t"}, false}, {{"tarlox", "t", "/?"}, false}, {{"tarlox", "-?"}, false},
+      {{"tarlox", "/h"}, false},     {{"tarlox", "??"}, false},      {{"tarlox", ""}, false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(isHelpRequest(static_cast<int>(c.argv.size()), c.argv.data()), c.help)
@@ -71,7 +70,8 @@ TEST(StartupTest, SettingsPathAndFolder) {
       {"C:\\tools\\quotes.", '\\', "C:\\tools\\", "C:\\tools\\quotes.ini"},
       {"/opt/tarlox/tarlox", '/', "/opt/tarlox/", "/opt/tarlox/tarlox.ini"},
       {"/opt/tarlox-1.04/tarlox", '/', "/opt/tarlox-1.04/", "/opt/tarlox-1.04/tarlox.ini"},
-      {"/home/u/.local/bin/tarlox.bin", '/', "/home/u/.local/bin/", "/home/u/.local/bin/tarlox.ini"},
+      {"/home/u/.local/bin/tarlox.bin", '/', "/home/u/.local/bin/",
+       "/home/u/.local/bin/tarlox.ini"},
       {"tarlox", '/', "tarlox", "tarlox.ini"},
   };
   for (const auto& c : cases) {

@@ -59,9 +59,9 @@ TEST(ConsolePosixTest, ConvertsOnlyForUtf8Locales) {
       {nullptr, nullptr, "en_US.utf8", kUtf8},
       {nullptr, nullptr, "C.UTF-8@euro", kUtf8},
       {nullptr, nullptr, "ja_JP.SJIS", kShiftJis},
-      {nullptr, "ja_JP.UTF-8", "C", kUtf8},      // LC_CTYPE before LANG
+      {nullptr, "ja_JP.UTF-8", "C", kUtf8},            // LC_CTYPE before LANG
       {"C", "ja_JP.UTF-8", "ja_JP.UTF-8", kShiftJis},  // LC_ALL wins
-      {"", "", "ja_JP.UTF-8", kUtf8},            // empty values do not count
+      {"", "", "ja_JP.UTF-8", kUtf8},                  // empty values do not count
   };
   for (const Case& c : cases) {
     EXPECT_EQ(written(c.lcAll, c.lcCtype, c.lang,
@@ -72,10 +72,16 @@ TEST(ConsolePosixTest, ConvertsOnlyForUtf8Locales) {
 }
 
 TEST(ConsolePosixTest, InvalidBytesBecomeQuestionMarksAndTheRestSurvives) {
-  // A lone lead byte in the middle, then valid text.
+  // An undefined byte in the middle, and a lead byte cut off at the end.
   EXPECT_EQ(written(nullptr, nullptr, "ja_JP.UTF-8",
-                    [](FILE* stream) { platform::consoleWrite(stream, "a\x81" "b\xA0" "c"); }),
-            "a?b?c");
+                    [](FILE* stream) {
+                      platform::consoleWrite(stream,
+                                             "a\xA0"
+                                             "b\x82\xA0"
+                                             "c\x81");
+                    }),
+            "a?b\xE3\x81\x82"
+            "c?");
 }
 
 TEST(ConsolePosixTest, PrintfFormatsWithAPointAndConverts) {
