@@ -4,7 +4,6 @@
 #include <strings.h>
 
 #include <cerrno>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -70,21 +69,6 @@ void consoleWrite(FILE* stream, const char* shiftJisText) {
     std::fwrite(shiftJisText, 1, length, stream);
   }
   std::fflush(stream);
-}
-
-void consolePrintf(FILE* stream, const char* format, ...) {
-  va_list arguments;
-  va_start(arguments, format);
-  va_list copy;
-  va_copy(copy, arguments);
-  int length = std::vsnprintf(nullptr, 0, format, copy);
-  va_end(copy);
-  if (length >= 0) {
-    std::string text(static_cast<size_t>(length) + 1, '\0');
-    std::vsnprintf(text.data(), text.size(), format, arguments);
-    consoleWrite(stream, text.c_str());
-  }
-  va_end(arguments);
 }
 
 }  // namespace platform
