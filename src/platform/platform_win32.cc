@@ -3,13 +3,14 @@
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
-#include <windows.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <string>
 
-#include "platform/platform.h"
+#include "platform/platform.h"  // brings winsock2.h, which must precede windows.h
+
+#include <windows.h>
 
 namespace platform {
 
