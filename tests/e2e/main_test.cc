@@ -1,0 +1,76 @@
+// The program's start-up and run sequence, run as a user runs it: a copy of
+// the built program with its settings file in a folder of its own.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/page_generator.h"
+#include "support/run_program.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+const std::string kBanner =
+    utf8ToShiftJis("Tarlox v1.04 (c) 2026 the tarlox developers\nLorvi週足データ取得ソフト\n");
+const std::string kHelp = utf8ToShiftJis(
+    "使用方法：Tarlox [option1] [option2] ...\n\n"
+    "optionは下記を複数指定可能\n"
+    "　p : 前週分\n"
+    "　a : 全市場\n"
+    "　t : プライム   s : スタンダード\n"
+    "　g : グロース\n"
+    "　n : 名証プレミア   m : 名証メイン\n"
+    "　w : スキャナ互換データ\n"
+    "　市場指定なし : 全市場\n");
+const std::string kHeading = utf8ToShiftJis("日経株式週間高低取得\n\n");
+
+// Every market off, and a site nobody listens at, so that nothing is
+// fetched even if a job started by mistake.
+const char kNoMarkets[] =
+    "[Market]\nprime=off\nstandard=off\n[Site]\nhost=127.0.0.1\nport=1\ntimeout=1\n";
+
+class MainTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::copy_file(TARLOX_BINARY, dir_.file("tarlox"));
+    std::filesystem::permissions(dir_.file("tarlox"), std::filesystem::perms::owner_all);
+  }
+  ProgramResult run(const std::string& settingsFile, const std::vector<std::string>& arguments) {
+    dir_.write("tarlox.ini", settingsFile);
+    return runProgram(dir_.file("tarlox"), arguments, dir_.path());
+  }
+  std::string outputSetting() const { return "[Path]\ncsvout=" + dir_.file("out/weekly") + "\n"; }
+  TempDir dir_;
+};
+
+TEST_F(MainTest, HelpWordAloneShowsHelpAndTouchesNothing) {
+  for (const char* word : {"?", "/?"}) {
+    ProgramResult result = run(outputSetting() + kNoMarkets, {word});
+    EXPECT_EQ(result.exitStatus, 0) << word;
+    EXPECT_EQ(result.standardError, kBanner + kHelp) << word;
+    EXPECT_EQ(result.standardOutput, "") << word;
+    EXPECT_FALSE(std::filesystem::exists(dir_.file("out"))) << word;
+  }
+}
+
+TEST_F(MainTest, HelpWordWithAnotherArgumentIsPassedOver) {
+  ProgramResult result = run(outputSetting() + kNoMarkets, {"?", "x"});
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.standardError, kBanner + kHeading);
+  EXPECT_EQ(result.standardOutput, "");
+  // The settings file beside the program named the folder; it was made.
+  EXPECT_TRUE(std::filesystem::is_directory(dir_.file("out/weekly")));
+}
+
+TEST_F(MainTest, FolderThatCannotBeMadeEndsTheRun) {
+  dir_.write("file", "not a folder");
+  ProgramResult result =
+      run("[Path]\ncsvout=" + dir_.file("file/sub") + "\n[Market]\nprime=on\n", {"t"});
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.standardError, kBanner);
+  EXPECT_EQ(result.standardOutput, utf8ToShiftJis("書き込みフォルダを作れません\n"));
+}
+
+}  // namespace
