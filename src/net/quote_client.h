@@ -3,6 +3,7 @@
 #ifndef TARLOX_NET_QUOTE_CLIENT_H_
 #define TARLOX_NET_QUOTE_CLIENT_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -15,10 +16,17 @@ struct ssl_ctx_st;
 
 constexpr int32_t kInitialBufferCapacity = 10000000;
 
+// Allocates one answer buffer of `bytes` bytes, released with delete[];
+// null when memory is exhausted.
+using BufferAllocator = char* (*)(size_t bytes);
+char* allocateAnswerBuffer(size_t bytes);
+
 class QuoteClient {
  public:
-  // Always yields an object; `ready` tells whether it can be used.
-  explicit QuoteClient(const char* hostName);
+  // Always yields an object; `ready` tells whether it can be used. Every
+  // answer buffer comes from `allocator`, which tests replace to run out of
+  // memory.
+  explicit QuoteClient(const char* hostName, BufferAllocator allocator = allocateAnswerBuffer);
   // Runs teardown when it has not run yet.
   ~QuoteClient();
   QuoteClient(const QuoteClient&) = delete;
@@ -45,8 +53,18 @@ class QuoteClient {
   std::string hostName;
   // Every pause and retry wait goes through here, so tests need not wait.
   void (*sleeper)(uint32_t milliseconds) = platform::sleepMilliseconds;
+  BufferAllocator allocateBuffer;
 
  private:
+  // Reads the answer until the server closes the connection.
+  void receiveAnswer();
+  // Replaces both buffers by ones of `capacity` bytes, keeping the received
+  // bytes; false, with the old buffers kept, when memory runs out.
+  bool growBuffers(int32_t capacity);
+  // Releases what connectTls made so far and reports the failure.
+  int32_t abandonConnection();
+
+  bool socketsStarted_ = false;
   bool tornDown_ = false;
 };
 

@@ -1,0 +1,96 @@
+// One TLS connection per download attempt, with the server's certificate
+// checked against the trusted roots and the client's host name.
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+
+#include "app/settings.h"
+#include "net/quote_client.h"
+
+namespace {
+
+int timeLimitSeconds() { return settings.siteTimeoutSec > 0 ? settings.siteTimeoutSec : 0; }
+
+bool trustRoots(SSL_CTX* context) {
+  if (settings.siteCaFile[0] != '\0') {
+    return SSL_CTX_load_verify_locations(context, settings.siteCaFile, nullptr) == 1;
+  }
+  return platform::loadSystemTrustedRoots(context) == 0;
+}
+
+bool isAddressLiteral(const char* hostName) {
+  in_addr address{};
+  return inet_pton(AF_INET, hostName, &address) == 1;
+}
+
+// The certificate must be issued for `hostName`; a name (not an address)
+// also goes out as server name indication, so that a server with several
+// names presents the right certificate.
+bool nameServer(SSL* connection, const char* hostName) {
+  if (SSL_set1_host(connection, hostName) != 1) return false;
+  if (isAddressLiteral(hostName)) return true;
+  return SSL_set_tlsext_host_name(connection, hostName) == 1;
+}
+
+}  // namespace
+
+int32_t QuoteClient::connectTls() {
+  ERR_clear_error();
+  socketHandle = socket(AF_INET, SOCK_STREAM, 0);
+  if (socketHandle == platform::kInvalidSocket) return -1;
+  int limit = timeLimitSeconds();
+  if (platform::connectWithTimeout(socketHandle, &serverAddress, limit) != 0 ||
+      platform::setSocketTimeouts(socketHandle, limit) != 0) {
+    return abandonConnection();
+  }
+
+  tlsContext = SSL_CTX_new(TLS_client_method());
+  if (tlsContext == nullptr || !trustRoots(tlsContext)) return abandonConnection();
+  SSL_CTX_set_verify(tlsContext, SSL_VERIFY_PEER, nullptr);
+  tlsConnection = SSL_new(tlsContext);
+  if (tlsConnection == nullptr || !nameServer(tlsConnection, hostName.c_str()) ||
+      SSL_set_fd(tlsConnection, static_cast<int>(socketHandle)) != 1) {
+    return abandonConnection();
+  }
+
+  int handshake = SSL_connect(tlsConnection);
+  if (SSL_get_verify_result(tlsConnection) != X509_V_OK) return abandonConnection();
+  if (handshake == 1) {
+    // Verification is required, so a finished handshake has a checked
+    // certificate; never go on without one.
+    if (SSL_get0_peer_certificate(tlsConnection) == nullptr) return abandonConnection();
+    return 0;
+  }
+  // On a blocking socket the handshake only asks to be called again when
+  // the time limit ran out: that is a failed connection. Any other failure
+  // shows when the request is written.
+  int reason = SSL_get_error(tlsConnection, handshake);
+  if (reason == SSL_ERROR_WANT_READ || reason == SSL_ERROR_WANT_WRITE) return abandonConnection();
+  return 0;
+}
+
+int32_t QuoteClient::abandonConnection() {
+  if (tlsConnection != nullptr) SSL_free(tlsConnection);
+  if (tlsContext != nullptr) SSL_CTX_free(tlsContext);
+  tlsConnection = nullptr;
+  tlsContext = nullptr;
+  if (socketHandle != platform::kInvalidSocket) platform::closeSocket(socketHandle);
+  socketHandle = platform::kInvalidSocket;
+  ERR_clear_error();
+  return -1;
+}
+
+int32_t QuoteClient::disconnectTls() {
+  if (tlsConnection != nullptr) {
+    // Sends the closing alert once; the server's answer is not waited for.
+    SSL_shutdown(tlsConnection);
+    SSL_free(tlsConnection);
+    tlsConnection = nullptr;
+  }
+  if (tlsContext != nullptr) SSL_CTX_free(tlsContext);
+  tlsContext = nullptr;
+  if (socketHandle != platform::kInvalidSocket) platform::closeSocket(socketHandle);
+  socketHandle = platform::kInvalidSocket;
+  ERR_clear_error();
+  return 0;
+}

@@ -1,0 +1,88 @@
+#include "net/quote_client.h"
+
+#include <openssl/ssl.h>
+
+#include <cstring>
+#include <new>
+
+#include "app/settings.h"
+
+char* allocateAnswerBuffer(size_t bytes) { return new (std::nothrow) char[bytes]; }
+
+namespace {
+
+// The port for every connection, in network byte order: the "Site" port
+// setting when it names one, else the service database's https entry, else
+// the well-known 443.
+uint16_t sitePort() {
+  if (settings.sitePort >= 1 && settings.sitePort <= 65535) {
+    return htons(static_cast<uint16_t>(settings.sitePort));
+  }
+  const servent* service = getservbyname("https", "tcp");
+  if (service != nullptr) return static_cast<uint16_t>(service->s_port);
+  return htons(443);
+}
+
+// The host's first IPv4 address, in network byte order.
+bool lookUpHost(const char* hostName, in_addr* address) {
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  if (hostName[0] == '\0' || getaddrinfo(hostName, nullptr, &hints, &found) != 0) return false;
+  bool resolved = found != nullptr && found->ai_addr != nullptr;
+  if (resolved) *address = reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr;
+  freeaddrinfo(found);
+  return resolved;
+}
+
+}  // namespace
+
+QuoteClient::QuoteClient(const char* name, BufferAllocator allocator) : allocateBuffer(allocator) {
+  socketHandle = platform::kInvalidSocket;
+  bufferCapacity = kInitialBufferCapacity;
+  rawBuffer = allocateBuffer(static_cast<size_t>(bufferCapacity));
+  textBuffer = allocateBuffer(static_cast<size_t>(bufferCapacity));
+  ready = 1;
+  tlsConnection = nullptr;
+  tlsContext = nullptr;
+  std::memset(&serverAddress, 0, sizeof serverAddress);
+  hostName = name != nullptr ? name : "";
+
+  // Without both buffers no answer can be received or converted.
+  if (rawBuffer == nullptr || textBuffer == nullptr) {
+    ready = 0;
+    return;
+  }
+  if (platform::socketStartup() != 0) {
+    ready = 0;
+    return;
+  }
+  socketsStarted_ = true;
+  in_addr address{};
+  if (!lookUpHost(hostName.c_str(), &address)) {
+    ready = 0;
+    return;
+  }
+  serverAddress.sin_family = AF_INET;
+  serverAddress.sin_addr = address;
+  serverAddress.sin_port = sitePort();
+  // Loads the error texts too; the library unloads everything at exit.
+  OPENSSL_init_ssl(OPENSSL_INIT_LOAD_SSL_STRINGS | OPENSSL_INIT_LOAD_CRYPTO_STRINGS, nullptr);
+}
+
+QuoteClient::~QuoteClient() { teardown(); }
+
+void QuoteClient::teardown() {
+  if (tornDown_) return;
+  tornDown_ = true;
+  // Every download closes its own connection; this only guards a client
+  // that is destroyed in the middle of one.
+  disconnectTls();
+  delete[] rawBuffer;
+  delete[] textBuffer;
+  rawBuffer = nullptr;
+  textBuffer = nullptr;
+  if (socketsStarted_) platform::socketCleanup();
+  socketsStarted_ = false;
+}

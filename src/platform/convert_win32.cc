@@ -1,0 +1,116 @@
+// UTF-8 to Shift_JIS with the system's code page conversions (65001 to 932).
+#include <cstring>
+
+#include "platform/platform.h"
+#include "platform/shift_jis_variants.h"
+#include "platform/utf8_sequence.h"
+
+namespace platform {
+
+namespace {
+
+constexpr int kCodePageShiftJis = 932;
+// Input bytes handed to the system per call: long enough that the calls
+// cost little, short enough for buffers on the stack.
+constexpr size_t kRunBytes = 4096;
+
+struct Output {
+  char* write;
+  size_t room;  // bytes left before the NUL's byte
+};
+
+bool put(Output* output, const void* bytes, size_t length) {
+  if (output->room < length) return false;
+  std::memcpy(output->write, bytes, length);
+  output->write += length;
+  output->room -= length;
+  return true;
+}
+
+bool putGeta(Output* output) {
+  return put(output, "\x81\xAC", 2);  // 〓 (geta mark)
+}
+
+// Converts one well-formed character; false when its bytes do not fit.
+bool convertCharacter(const unsigned char* text, int length, Output* output) {
+  wchar_t wide[2];
+  int wideLength = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS,
+                                       reinterpret_cast<const char*>(text), length, wide, 2);
+  char narrow[4];
+  BOOL usedDefault = FALSE;
+  int narrowLength = wideLength <= 0 ? 0
+                                     : WideCharToMultiByte(kCodePageShiftJis, WC_NO_BEST_FIT_CHARS,
+                                                           wide, wideLength, narrow, sizeof narrow,
+                                                           nullptr, &usedDefault);
+  if (narrowLength <= 0 || usedDefault) return putGeta(output);
+  return put(output, narrow, static_cast<size_t>(narrowLength));
+}
+
+// Converts `length` bytes of well-formed characters that have no variant
+// mapping. The whole run goes through the system in one step; when it holds
+// a character without a Shift_JIS form or does not fit, it goes again
+// character by character. False when the room ran out.
+bool convertRun(const unsigned char* text, size_t length, Output* output) {
+  wchar_t wide[kRunBytes + 4];
+  char narrow[2 * (kRunBytes + 4)];
+  int wideLength =
+      MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, reinterpret_cast<const char*>(text),
+                          static_cast<int>(length), wide, static_cast<int>(kRunBytes + 4));
+  BOOL usedDefault = FALSE;
+  int narrowLength = wideLength <= 0 ? 0
+                                     : WideCharToMultiByte(kCodePageShiftJis, WC_NO_BEST_FIT_CHARS,
+                                                           wide, wideLength, narrow, sizeof narrow,
+                                                           nullptr, &usedDefault);
+  if (narrowLength > 0 && !usedDefault && put(output, narrow, static_cast<size_t>(narrowLength))) {
+    return true;
+  }
+  for (size_t done = 0; done < length;) {
+    uint32_t codePoint = 0;
+    int step = utf8SequenceLength(text + done, length - done, &codePoint);
+    if (step == 0) return false;  // cannot happen: the run was checked
+    if (!convertCharacter(text + done, step, output)) return false;
+    done += static_cast<size_t>(step);
+  }
+  return true;
+}
+
+}  // namespace
+
+int32_t convertUtf8ToShiftJis(const char* utf8, char* out, int32_t outCapacity) {
+  if (out == nullptr || outCapacity <= 0) return 0;
+  Output output{out, static_cast<size_t>(outCapacity) - 1};
+  const unsigned char* read = reinterpret_cast<const unsigned char*>(utf8);
+  size_t left = utf8 == nullptr ? 0 : std::strlen(utf8);
+  while (left > 0) {
+    // Gather well-formed characters up to the next one that needs care.
+    size_t run = 0;
+    uint32_t codePoint = 0;
+    unsigned char variant[2];
+    int step = 0;
+    int variantLength = 0;
+    while (run < left && run < kRunBytes) {
+      step = utf8SequenceLength(read + run, left - run, &codePoint);
+      if (step == 0) break;
+      variantLength = shiftJisVariant(codePoint, variant);
+      if (variantLength > 0) break;
+      run += static_cast<size_t>(step);
+    }
+    if (run > 0) {
+      if (!convertRun(read, run, &output)) break;
+      read += run;
+      left -= run;
+      continue;
+    }
+    // The character at `read` is a variant or no UTF-8 at all.
+    bool stored = step == 0 ? put(&output, "?", 1)
+                            : put(&output, variant, static_cast<size_t>(variantLength));
+    if (!stored) break;
+    size_t consumed = step == 0 ? 1 : static_cast<size_t>(step);
+    read += consumed;
+    left -= consumed;
+  }
+  *output.write = '\0';
+  return static_cast<int32_t>(output.write - out);
+}
+
+}  // namespace platform

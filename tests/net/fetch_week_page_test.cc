@@ -1,0 +1,230 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/settings.h"
+#include "net/local_site.h"
+#include "net/quote_client.h"
+#include "support/page_generator.h"
+
+namespace {
+
+// Console texts, Shift_JIS.
+const std::string kWait50 = "50\x95\x62\x91\xD2\x8B\x40";                 // 50秒待機
+const std::string kWait5 = "5\x95\x62\x91\xD2\x8B\x40";                   // 5秒待機
+const std::string kGaveUp = "\x8E\xE6\x93\xBE\x95\x73\x94\x5C\n";         // 取得不能
+const std::string kConnectFailed = "\x90\xDA\x91\xB1\x8E\xB8\x94\x73\n";  // 接続失敗
+
+struct Fetch {
+  int32_t result = 0;
+  int32_t month = 0;
+  int32_t day = 0;
+  int32_t rowCount = -1;
+  std::vector<QuoteRow> rows;
+  std::string printed;
+};
+
+Fetch fetch(QuoteClient& client, int32_t siteCode, int32_t page, int32_t previousWeek,
+            int32_t month = 3, int32_t day = 14) {
+  Fetch out;
+  out.month = month;
+  out.day = day;
+  testing::internal::CaptureStdout();
+  out.result = client.fetchWeekPage(siteCode, page, previousWeek, &out.month, &out.day,
+                                    &out.rowCount, out.rows);
+  out.printed = testing::internal::GetCapturedStdout();
+  return out;
+}
+
+class FetchWeekPageTest : public testing::Test {
+ protected:
+  // Starts the site and makes the client; the client's waits are recorded.
+  void open(const SiteContent& content, const SiteScenario& scenario) {
+    site_ = std::make_unique<TestSite>(content, scenario);
+    ASSERT_TRUE(startLocalSite(*site_));
+    client_ = std::make_unique<QuoteClient>(settings.siteHost);
+    client_->sleeper = recordSleep;
+    ASSERT_EQ(client_->ready, 1);
+  }
+  void open(const SiteScenario& scenario = SiteScenario{}) { open(SiteContent{}, scenario); }
+
+  std::unique_ptr<TestSite> site_;
+  std::unique_ptr<QuoteClient> client_;
+};
+
+TEST_F(FetchWeekPageTest, SendsTheExactRequestBytes) {
+  open();
+  struct Case {
+    int32_t siteCode, page, previousWeek;
+    std::string request;
+  };
+  const Case cases[] = {
+      {11, 2, 0,
+       "GET /markets/kabu/historical/?hp=weekly&ba=11&Gcode=00&hm=2 HTTP/1.0\r\n"
+       "Host: localhost\r\n\r\n"},
+      {12, 1, 1,
+       "GET /markets/kabu/historical/?hp=weekly_p&ba=12&Gcode=00&hm=1 HTTP/1.0\r\n"
+       "Host: localhost\r\n\r\n"},
+      {0, 3, 0,
+       "GET /markets/kabu/historical/?hp=weekly&ba=00&Gcode=00&hm=3 HTTP/1.0\r\n"
+       "Host: localhost\r\n\r\n"},
+  };
+  std::vector<std::string> expected;
+  for (const Case& c : cases) {
+    fetch(*client_, c.siteCode, c.page, c.previousWeek);
+    expected.push_back(c.request);
+  }
+  EXPECT_EQ(site_->requests(), expected);
+}
+
+TEST_F(FetchWeekPageTest, HandsTheConvertedPageToTheParser) {
+  SiteContent content;
+  open(content, SiteScenario{});
+  struct Case {
+    int32_t siteCode, page, previousWeek;
+    int32_t result, rowCount, month, day;
+  };
+  const Case cases[] = {
+      {12, 1, 0, 0, 50, 6, 13},  // week of 6/9 to 6/13
+      {12, 3, 0, 0, 20, 6, 13},  // the last, shorter page
+      {31, 2, 1, 0, 50, 6, 6},   // previous week, the other kind of company link
+      {12, 4, 0, -1, 0, 6, 13},  // past the last page: the heading, no rows
+      {0, 12, 0, 0, 50, 6, 13},  // all markets: 600 stocks
+  };
+  for (const Case& c : cases) {
+    Fetch got = fetch(*client_, c.siteCode, c.page, c.previousWeek);
+    EXPECT_EQ(got.result, c.result) << c.siteCode << "/" << c.page;
+    EXPECT_EQ(got.month, c.month);
+    EXPECT_EQ(got.day, c.day);
+    ASSERT_EQ(got.rowCount, c.rowCount);
+    std::vector<FakeStock> stocks = sitePageStocks(content, c.siteCode, c.previousWeek, c.page);
+    ASSERT_EQ(got.rows.size(), stocks.size());
+    for (size_t i = 0; i < stocks.size(); ++i) {
+      EXPECT_EQ(std::string(got.rows[i].code), stocks[i].code);
+      EXPECT_EQ(std::string(got.rows[i].name), utf8ToShiftJis(stocks[i].name));
+    }
+    EXPECT_EQ(got.printed, "");
+  }
+  EXPECT_TRUE(recordedSleeps().empty());
+  // One connection per page, none kept.
+  EXPECT_EQ(site_->connections(), 5);
+}
+
+TEST_F(FetchWeekPageTest, AnAnswerOf10000BytesIsTakenWithoutRetry) {
+  SiteScenario scenario;
+  scenario.answerBytes = 10000;  // no page markers: an error page, say
+  open(scenario);
+  settings.sleepTimeMs = 500;
+  Fetch got = fetch(*client_, 11, 1, 0);
+  EXPECT_EQ(got.result, -1);
+  EXPECT_EQ(got.rowCount, 0);
+  EXPECT_EQ(got.month, 3);  // no heading: the caller's values stay
+  EXPECT_EQ(got.day, 14);
+  EXPECT_EQ(got.printed, "");
+  EXPECT_EQ(recordedSleeps(), std::vector<uint32_t>{500});  // the pause after every download
+  EXPECT_EQ(site_->connections(), 1);
+  EXPECT_EQ(client_->receivedLength, 10000);
+}
+
+TEST_F(FetchWeekPageTest, AnAnswerOf9999BytesIsTriedAgain) {
+  SiteScenario scenario;
+  scenario.shortAnswers = 1;
+  scenario.shortAnswerBytes = 9999;
+  open(scenario);
+  settings.sleepTimeMs = 500;
+  Fetch got = fetch(*client_, 11, 1, 0);
+  EXPECT_EQ(got.result, 0);
+  EXPECT_EQ(got.rowCount, 50);
+  EXPECT_EQ(got.printed, kWait50);
+  EXPECT_EQ(recordedSleeps(), (std::vector<uint32_t>{500, 50000, 500}));
+  EXPECT_EQ(site_->connections(), 2);
+}
+
+TEST_F(FetchWeekPageTest, TenShortAnswersGiveUp) {
+  for (int32_t pause : {0, 500}) {
+    SiteScenario scenario;
+    scenario.shortAnswers = 10;
+    scenario.shortAnswerBytes = 0;
+    open(scenario);
+    settings.sleepTimeMs = pause;
+    Fetch got = fetch(*client_, 11, 1, 0);
+    EXPECT_EQ(got.result, -2);
+    EXPECT_EQ(got.rowCount, 0);
+    EXPECT_EQ(got.month, 3);
+    EXPECT_EQ(got.day, 14);
+    std::string expected = kWait50;
+    for (int i = 0; i < 9; ++i) expected += kWait5;
+    EXPECT_EQ(got.printed, expected + kGaveUp);
+    std::vector<uint32_t> waits;
+    for (int attempt = 0; attempt < 10; ++attempt) {
+      if (pause > 0) waits.push_back(500);
+      waits.push_back(attempt == 0 ? 50000 : 5000);
+    }
+    EXPECT_EQ(recordedSleeps(), waits);
+    EXPECT_EQ(site_->connections(), 10);
+  }
+}
+
+TEST_F(FetchWeekPageTest, ARefusedConnectionOnTheThirdAttemptEndsTheDownload) {
+  SiteScenario scenario;
+  scenario.shortAnswers = 2;
+  scenario.shortAnswerBytes = 100;
+  scenario.refuseAfter = 2;
+  open(scenario);
+  settings.sleepTimeMs = 500;
+  Fetch got = fetch(*client_, 11, 1, 0);
+  EXPECT_EQ(got.result, -1);
+  EXPECT_EQ(got.rowCount, 0);
+  EXPECT_EQ(got.printed, kWait50 + kWait5 + kConnectFailed);
+  // No pause after the connection that could not be made.
+  EXPECT_EQ(recordedSleeps(), (std::vector<uint32_t>{500, 50000, 500, 5000}));
+  EXPECT_EQ(site_->connections(), 2);
+}
+
+TEST_F(FetchWeekPageTest, ARequestThatCannotBeWrittenEndsTheDownload) {
+  SiteScenario scenario;
+  scenario.hangUps = 1;  // closed before the handshake could finish
+  open(scenario);
+  settings.sleepTimeMs = 500;
+  Fetch got = fetch(*client_, 11, 1, 0);
+  EXPECT_EQ(got.result, -1);
+  EXPECT_EQ(got.rowCount, 0);
+  EXPECT_EQ(got.printed, kConnectFailed);
+  EXPECT_TRUE(recordedSleeps().empty());  // no pause, no retry
+  EXPECT_EQ(client_->socketHandle, platform::kInvalidSocket);
+  EXPECT_EQ(client_->tlsConnection, nullptr);
+  EXPECT_EQ(client_->tlsContext, nullptr);
+  EXPECT_EQ(site_->connections(), 1);
+}
+
+TEST_F(FetchWeekPageTest, ARejectedCertificateIsReported) {
+  const TestCertificates& certificates = sharedTestCertificates();
+  TestSite site(SiteContent{}, SiteScenario{});
+  ASSERT_TRUE(site.start(certificates.expiredCert, certificates.expiredKey));
+  useLocalSite(site.port(), certificates.rootCert);
+  QuoteClient client("localhost");
+  client.sleeper = recordSleep;
+  Fetch got = fetch(client, 11, 1, 0);
+  EXPECT_EQ(got.result, -1);
+  EXPECT_EQ(got.printed, kConnectFailed);
+  EXPECT_TRUE(recordedSleeps().empty());
+  EXPECT_TRUE(site.requests().empty());
+}
+
+// The one test of the read time limit: it waits for real (1 s).
+TEST_F(FetchWeekPageTest, AStalledAnswerEndsByTheTimeLimitAndIsTriedAgain) {
+  SiteScenario scenario;
+  scenario.stalls = 1;
+  scenario.stallAt = StallPoint::kAfterRequest;
+  open(scenario);
+  settings.siteTimeoutSec = 1;
+  Fetch got = fetch(*client_, 11, 1, 0);
+  EXPECT_EQ(got.result, 0);
+  EXPECT_EQ(got.rowCount, 50);
+  EXPECT_EQ(got.printed, kWait50);
+  EXPECT_EQ(recordedSleeps(), std::vector<uint32_t>{50000});
+  EXPECT_EQ(site_->connections(), 2);
+}
+
+}  // namespace

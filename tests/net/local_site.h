@@ -1,0 +1,42 @@
+// Helpers for tests that run the client against the local test quote site.
+#ifndef TARLOX_TESTS_NET_LOCAL_SITE_H_
+#define TARLOX_TESTS_NET_LOCAL_SITE_H_
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/settings.h"
+#include "support/shared_certificates.h"
+#include "support/test_site.h"
+
+// Every pause and wait of a client, in order, instead of sleeping.
+inline std::vector<uint32_t>& recordedSleeps() {
+  static std::vector<uint32_t> sleeps;
+  return sleeps;
+}
+
+inline void recordSleep(uint32_t milliseconds) { recordedSleeps().push_back(milliseconds); }
+
+// Default settings, pointed at a site on `port` of this machine that the
+// test root vouches for.
+inline void useLocalSite(uint16_t port, const std::string& caFile) {
+  resetSettings();
+  std::snprintf(settings.siteHost, sizeof settings.siteHost, "localhost");
+  settings.sitePort = port;
+  std::snprintf(settings.siteCaFile, sizeof settings.siteCaFile, "%s", caFile.c_str());
+  settings.siteTimeoutSec = 10;
+  recordedSleeps().clear();
+}
+
+// A site with the valid localhost certificate, started, and the settings
+// pointed at it.
+inline bool startLocalSite(TestSite& site) {
+  const TestCertificates& certificates = sharedTestCertificates();
+  if (!site.start(certificates.localhostCert, certificates.localhostKey)) return false;
+  useLocalSite(site.port(), certificates.rootCert);
+  return true;
+}
+
+#endif  // TARLOX_TESTS_NET_LOCAL_SITE_H_

@@ -1,0 +1,127 @@
+#include "net/quote_client.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/settings.h"
+#include "net/local_site.h"
+
+namespace {
+
+bool allBytesZero(const sockaddr_in& address) {
+  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(&address);
+  for (size_t i = 0; i < sizeof address; ++i) {
+    if (bytes[i] != 0) return false;
+  }
+  return true;
+}
+
+class QuoteClientTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    resetSettings();
+    std::snprintf(settings.siteHost, sizeof settings.siteHost, "localhost");
+  }
+};
+
+TEST_F(QuoteClientTest, ConstructionResolvesTheSiteAndOwnsTheBuffers) {
+  settings.sitePort = 8443;
+  QuoteClient client("localhost");
+  EXPECT_EQ(client.ready, 1);
+  EXPECT_EQ(client.serverAddress.sin_family, AF_INET);
+  EXPECT_EQ(client.serverAddress.sin_port, htons(8443));
+  EXPECT_EQ(client.serverAddress.sin_addr.s_addr, htonl(INADDR_LOOPBACK));
+  EXPECT_EQ(client.socketHandle, platform::kInvalidSocket);
+  EXPECT_EQ(client.tlsConnection, nullptr);
+  EXPECT_EQ(client.tlsContext, nullptr);
+  EXPECT_EQ(client.bufferCapacity, 10000000);
+  EXPECT_NE(client.rawBuffer, nullptr);
+  EXPECT_NE(client.textBuffer, nullptr);
+  EXPECT_EQ(client.hostName, "localhost");
+}
+
+TEST_F(QuoteClientTest, PortFromTheSettingElseTheServiceDatabaseElse443) {
+  const servent* https = getservbyname("https", "tcp");
+  uint16_t databasePort = https != nullptr ? static_cast<uint16_t>(https->s_port) : htons(443);
+  struct Case {
+    int32_t setting;
+    uint16_t port;
+  };
+  const Case cases[] = {
+      {1, htons(1)},      {65535, htons(65535)}, {0, databasePort},
+      {-1, databasePort}, {65536, databasePort},
+  };
+  for (const Case& c : cases) {
+    settings.sitePort = c.setting;
+    QuoteClient client("127.0.0.1");
+    EXPECT_EQ(client.serverAddress.sin_port, c.port) << c.setting;
+  }
+}
+
+TEST_F(QuoteClientTest, AnUnknownHostLeavesTheClientNotReady) {
+  for (const char* host : {"no-such-host.invalid", ""}) {
+    QuoteClient client(host);
+    EXPECT_EQ(client.ready, 0) << host;
+    EXPECT_TRUE(allBytesZero(client.serverAddress));
+    EXPECT_EQ(client.socketHandle, platform::kInvalidSocket);
+    // The buffers exist all the same; the teardown frees them.
+    EXPECT_NE(client.rawBuffer, nullptr);
+    client.teardown();
+    EXPECT_EQ(client.rawBuffer, nullptr);
+    EXPECT_EQ(client.textBuffer, nullptr);
+  }
+}
+
+// Allocations a test lets succeed before memory "runs out".
+int allocationsLeft = 0;
+
+char* allocateWhileAllowed(size_t bytes) {
+  if (allocationsLeft <= 0) return nullptr;
+  --allocationsLeft;
+  return allocateAnswerBuffer(bytes);
+}
+
+TEST_F(QuoteClientTest, WithoutBothBuffersTheClientIsNotReady) {
+  for (int allowed : {0, 1}) {
+    allocationsLeft = allowed;
+    QuoteClient client("localhost", allocateWhileAllowed);
+    EXPECT_EQ(client.ready, 0) << allowed;
+    EXPECT_EQ(client.bufferCapacity, 10000000);
+    // The one buffer that was had is freed by the teardown (the leak
+    // checker of the sanitized build watches this).
+  }
+}
+
+TEST_F(QuoteClientTest, ANotReadyClientRefusesToFetchSilently) {
+  TestSite site(SiteContent{}, SiteScenario{});
+  ASSERT_TRUE(startLocalSite(site));
+  allocationsLeft = 0;
+  QuoteClient client("localhost", allocateWhileAllowed);
+  client.sleeper = recordSleep;
+  std::vector<QuoteRow> rows(3);
+  int32_t month = 4;
+  int32_t day = 1;
+  int32_t rowCount = 99;
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(client.fetchWeekPage(11, 1, 0, &month, &day, &rowCount, rows), -1);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(rowCount, 0);
+  EXPECT_TRUE(rows.empty());
+  EXPECT_EQ(month, 4);
+  EXPECT_EQ(day, 1);
+  EXPECT_TRUE(recordedSleeps().empty());
+  EXPECT_EQ(site.connections(), 0);
+}
+
+TEST_F(QuoteClientTest, TeardownRunsOnce) {
+  QuoteClient client("localhost");
+  client.teardown();
+  client.teardown();
+  EXPECT_EQ(client.rawBuffer, nullptr);
+  EXPECT_EQ(client.textBuffer, nullptr);
+}  // and the destructor does not run it again
+
+}  // namespace

@@ -1,0 +1,141 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/settings.h"
+#include "net/local_site.h"
+#include "net/quote_client.h"
+#include "parse/week_page_parser.h"
+#include "support/page_generator.h"
+
+namespace {
+
+int allocations = 0;
+int allocationsLeft = 1 << 30;
+
+// Counts the answer buffers made, and fails once the allowance is used up.
+char* countedAllocation(size_t bytes) {
+  if (allocationsLeft <= 0) return nullptr;
+  --allocationsLeft;
+  ++allocations;
+  return allocateAnswerBuffer(bytes);
+}
+
+class ReceiveAnswerTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    allocations = 0;
+    allocationsLeft = 1 << 30;
+  }
+
+  // Fetches page 1 of market 11 from a site that answers `scenario`.
+  int32_t fetchFrom(TestSite& site, QuoteClient& client) {
+    std::vector<QuoteRow> rows;
+    int32_t month = 1, day = 1, rowCount = 0;
+    testing::internal::CaptureStdout();
+    int32_t result = client.fetchWeekPage(11, 1, 0, &month, &day, &rowCount, rows);
+    printed_ = testing::internal::GetCapturedStdout();
+    (void)site;
+    return result;
+  }
+
+  std::string printed_;
+};
+
+TEST_F(ReceiveAnswerTest, GrowsBothBuffersAndKeepsEveryByte) {
+  const size_t length = 6666667;  // 1.5 times this reaches the 10,000,000 of the buffers
+  SiteScenario scenario;
+  scenario.answerBytes = static_cast<long long>(length);
+  TestSite site(SiteContent{}, scenario);
+  ASSERT_TRUE(startLocalSite(site));
+  QuoteClient client("localhost", countedAllocation);
+  client.sleeper = recordSleep;
+  ASSERT_EQ(allocations, 2);
+
+  EXPECT_EQ(fetchFrom(site, client), -1);  // no page markers in it
+  EXPECT_EQ(client.bufferCapacity, 15000000);
+  EXPECT_EQ(allocations, 4);
+  ASSERT_EQ(client.receivedLength, static_cast<int32_t>(length));
+  const std::string answer = sizedAnswer(length);
+  EXPECT_EQ(std::memcmp(client.rawBuffer, answer.data(), length), 0);
+  EXPECT_EQ(client.rawBuffer[length], '\0');
+  // ASCII converts to itself, all of it.
+  EXPECT_EQ(std::memcmp(client.textBuffer, answer.data(), length), 0);
+  EXPECT_EQ(client.textBuffer[length], '\0');
+
+  // The grown size stays: the same answer again needs no allocation.
+  EXPECT_EQ(fetchFrom(site, client), -1);
+  EXPECT_EQ(client.bufferCapacity, 15000000);
+  EXPECT_EQ(allocations, 4);
+  EXPECT_EQ(printed_, "");
+}  // the teardown frees the grown buffers (leak checker of the sanitized build)
+
+TEST_F(ReceiveAnswerTest, AnAnswerJustBelowTheLimitNeedsNoAllocation) {
+  SiteScenario scenario;
+  scenario.answerBytes = 6666666;
+  TestSite site(SiteContent{}, scenario);
+  ASSERT_TRUE(startLocalSite(site));
+  QuoteClient client("localhost", countedAllocation);
+  client.sleeper = recordSleep;
+  fetchFrom(site, client);
+  EXPECT_EQ(client.receivedLength, 6666666);
+  EXPECT_EQ(client.bufferCapacity, 10000000);
+  EXPECT_EQ(allocations, 2);
+}
+
+TEST_F(ReceiveAnswerTest, WhenMemoryRunsOutTheAnswerEndsWithWhatWasKept) {
+  const size_t length = 6666667;
+  SiteScenario scenario;
+  scenario.answerBytes = static_cast<long long>(length);
+  TestSite site(SiteContent{}, scenario);
+  ASSERT_TRUE(startLocalSite(site));
+  allocationsLeft = 3;  // the two buffers of the client, then one of the next pair
+  QuoteClient client("localhost", countedAllocation);
+  client.sleeper = recordSleep;
+
+  EXPECT_EQ(fetchFrom(site, client), -1);
+  EXPECT_EQ(client.bufferCapacity, 10000000);
+  int32_t kept = client.receivedLength;
+  // The read that needed more room was dropped; every byte before it stays.
+  EXPECT_LT(kept, static_cast<int32_t>(length));
+  EXPECT_GE(kept, static_cast<int32_t>(length) - 65536);
+  const std::string answer = sizedAnswer(length);
+  EXPECT_EQ(std::memcmp(client.rawBuffer, answer.data(), static_cast<size_t>(kept)), 0);
+  EXPECT_EQ(client.rawBuffer[kept], '\0');
+  EXPECT_EQ(std::memcmp(client.textBuffer, answer.data(), static_cast<size_t>(kept)), 0);
+  EXPECT_EQ(printed_, "");  // long enough: taken as it is, not tried again
+}
+
+TEST_F(ReceiveAnswerTest, AConnectionCutMidAnswerKeepsWhatArrived) {
+  SiteContent content;
+  content.paddingBytes = 0;
+  SiteScenario scenario;
+  scenario.dropAfterBytes = 20000;
+  TestSite site(content, scenario);
+  ASSERT_TRUE(startLocalSite(site));
+  QuoteClient client("localhost");
+  client.sleeper = recordSleep;
+
+  std::vector<QuoteRow> rows;
+  int32_t month = 1, day = 1, rowCount = 0;
+  int32_t result = client.fetchWeekPage(11, 1, 0, &month, &day, &rowCount, rows);
+  const std::string arrived = siteAnswer(content, site.requests().at(0)).substr(0, 20000);
+  ASSERT_EQ(client.receivedLength, 20000);
+  EXPECT_EQ(std::string(client.rawBuffer, 20000), arrived);
+
+  // The parser got the whole converted text of what arrived.
+  const std::string text = utf8ToShiftJis(arrived);
+  EXPECT_EQ(std::string(client.textBuffer), text);
+  std::vector<QuoteRow> expectedRows;
+  int32_t expectedMonth = 1, expectedDay = 1, expectedCount = 0;
+  EXPECT_EQ(result, parseWeekPage(text.c_str(), 0, &expectedMonth, &expectedDay, &expectedCount,
+                                  expectedRows));
+  EXPECT_EQ(rowCount, expectedCount);
+  EXPECT_GT(rowCount, 0);
+  EXPECT_EQ(month, 6);
+  EXPECT_EQ(day, 13);
+}
+
+}  // namespace

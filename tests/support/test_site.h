@@ -1,0 +1,96 @@
+// The local test quote site: a small HTTPS server of our own that answers
+// weekly page requests the way the quote site does, on a loopback port. It
+// runs in the tests' own process (TestSite) or as the program
+// tarlox_test_site (test_site_main.cc) for the end-to-end tests and the demo.
+//
+// What it serves: see site_content.h.
+#ifndef TARLOX_TESTS_SUPPORT_TEST_SITE_H_
+#define TARLOX_TESTS_SUPPORT_TEST_SITE_H_
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/site_content.h"
+
+// Ways for the in-process site to misbehave, for the client's tests.
+enum class StallPoint {
+  kBeforeHandshake,  // accepts the connection and never starts TLS
+  kAfterRequest,     // reads the request and never answers
+};
+
+struct SiteScenario {
+  // The first `shortAnswers` answers are cut to their first
+  // `shortAnswerBytes` bytes and then closed properly.
+  int shortAnswers = 0;
+  size_t shortAnswerBytes = 0;
+  // The first `hangUps` connections are closed as soon as they are
+  // accepted, before any TLS.
+  int hangUps = 0;
+  // At least 0: every answer is sizedAnswer(answerBytes) instead of a page.
+  long long answerBytes = -1;
+  // At least 0: the connection is cut after this many bytes of an answer,
+  // without the TLS close.
+  long long dropAfterBytes = -1;
+  // The first `stalls` connections stall at `stallAt` until the client goes
+  // away or the site stops.
+  int stalls = 0;
+  StallPoint stallAt = StallPoint::kAfterRequest;
+  // At least 0: after that many connections the site stops listening, so
+  // that later connection attempts are refused.
+  int refuseAfter = -1;
+  // At least 0: the site ends once it has served that many connections.
+  int maxConnections = -1;
+};
+
+class TestSite {
+ public:
+  TestSite(SiteContent content, SiteScenario scenario);
+  ~TestSite();  // stops the site
+  TestSite(const TestSite&) = delete;
+  TestSite& operator=(const TestSite&) = delete;
+
+  // Listens on 127.0.0.1 at `port` (0: a free one) with the server
+  // certificate and key of the PEM files, and serves on a thread of its
+  // own. False when it cannot.
+  bool start(const std::string& certFile, const std::string& keyFile, uint16_t port = 0);
+  void stop();
+
+  uint16_t port() const { return port_; }
+  // Connections accepted so far.
+  int connections() const { return connections_.load(); }
+  // The bytes of every request received, in order: everything up to and
+  // including the blank line that ends the header.
+  std::vector<std::string> requests() const;
+  // The server name each finished handshake asked for ("" for none).
+  std::vector<std::string> serverNames() const;
+  // True once the site has ended by itself (maxConnections reached).
+  bool finished() const { return finished_.load(); }
+
+ private:
+  void serve();
+  void serveConnection(int socket, int index);
+  bool waitForPeerToLeave(int socket);
+  const std::string& cachedAnswer(const std::string& request);
+
+  SiteContent content_;
+  SiteScenario scenario_;
+  void* context_ = nullptr;  // SSL_CTX
+  int listener_ = -1;
+  int wakeRead_ = -1;
+  int wakeWrite_ = -1;
+  uint16_t port_ = 0;
+  std::thread thread_;
+  std::atomic<int> connections_{0};
+  std::atomic<bool> finished_{false};
+  mutable std::mutex mutex_;
+  std::vector<std::string> requests_;
+  std::vector<std::string> serverNames_;
+  std::map<std::string, std::string> answers_;  // by request line; the site's thread only
+};
+
+#endif  // TARLOX_TESTS_SUPPORT_TEST_SITE_H_
