@@ -100,6 +100,16 @@ INSTANTIATE_TEST_SUITE_P(
                                   nullptr}),
     rejectionName);
 
+TEST(ConnectTlsTest, ATrustedRootsFileThatCannotBeReadTrustsNothing) {
+  TestSite site(SiteContent{}, SiteScenario{});
+  ASSERT_TRUE(startLocalSite(site));
+  std::snprintf(settings.siteCaFile, sizeof settings.siteCaFile, "%s",
+                (sharedTestCertificates().rootCert + ".missing").c_str());
+  QuoteClient client("localhost");
+  EXPECT_EQ(client.connectTls(), -1);
+  expectIdle(client);
+}
+
 TEST(ConnectTlsTest, NothingListeningLeavesNothingOpenAndALaterConnectStartsAfresh) {
   TestSite closed(SiteContent{}, SiteScenario{});
   ASSERT_TRUE(startLocalSite(closed));
