@@ -387,3 +387,49 @@ TEST_F(RunTest, SeveralMarketsRunInTableOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+// The two stocks of the file formats' worked examples, as the site shows them.
+const FakeStock kExampleHolding = {
+    "1234",
+    "見本工業ホールディングス",
+    {"1,500", "1,580", "1,490.5", "1,575", "+75", "+5.0%", "15.3", "40.00", "123,400"}};
+const FakeStock kExampleAbc = {
+    "567", "ABC", {"98", "99.96", "97.5", "99.5", "+1.5", "+1.5%", "8.4", "2.50", "2,500"}};
+
+TEST_F(RunTest, WorkedExamplesServedAsRows) {
+  SiteContent content;  // the week ending Friday 13 June 2025
+  content.servedStocks[11] = {kExampleHolding, kExampleAbc};
+  startSite(content);
+  ProgramResult result = run(kOnlyMarketLetters, {"t"});
+  EXPECT_EQ(result.standardOutput, "");
+  FileDate date = fileDate(content, 0);
+  std::string name = dateText(date) + "t.csv";
+  EXPECT_EQ(outFiles(), std::vector<std::string>{name});
+  EXPECT_EQ(readFile(outFile(name)),
+            utf8ToShiftJis("コード,銘柄名,始値,高値,安値,終値,ＰＥＲ,配当,出来高\r\n"
+                           "1234,見本工業ホールディングス,1500.0,1580.0,1490.5,1575.0,15.3,40."
+                           "00,123400\r\n"
+                           " 567,ABC,98.0,100.0,97.5,99.5,8.4,2.50,2500\r\n"));
+}
+
+TEST_F(RunTest, WorkedScannerExampleServedAsRows) {
+  SiteContent content;
+  content.servedStocks[11] = {kExampleHolding, kExampleHolding};
+  content.servedStocks[12] = {kExampleAbc};
+  startSite(content);
+  ProgramResult result = run(kOnlyMarketLetters, {"w"});
+  EXPECT_EQ(result.standardOutput, "");
+  FileDate date = fileDate(content, 0);
+  std::string name = datFileNameFor(date);
+  EXPECT_EQ(outFiles(), std::vector<std::string>{name});
+  EXPECT_EQ(readFile(outFile(name)),
+            utf8ToShiftJis(dateText(date) +
+                           "\r\n"
+                           "1234 見本工業   1500  15801490.5  1575      15.3    123400\r\n"
+                           "1234 見本工業R  1500  15801490.5  1575      15.3    123400\r\n"
+                           " 567 ABC          98    99  97.5  99.5       8.4      2500\r\n"));
+}
+
+}  // namespace

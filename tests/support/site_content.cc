@@ -108,6 +108,8 @@ WeekHeading siteWeekHeading(const SiteContent& content, int previousWeek) {
 std::vector<FakeStock> siteMarketStocks(const SiteContent& content, int siteCode,
                                         int previousWeek) {
   if (isEmptyMarket(content, siteCode)) return {};
+  auto served = content.servedStocks.find(siteCode);
+  if (served != content.servedStocks.end()) return served->second;
   uint32_t periodSeed = previousWeek ? kPreviousWeekSeed : 0;
   if (siteCode != 0) {
     return madeUpStocks(content.stocksPerMarket, static_cast<uint32_t>(siteCode) + periodSeed);

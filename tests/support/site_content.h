@@ -3,7 +3,8 @@
 //
 // - Markets: site codes 11, 12, 13, 31 and 32 (kSiteMarkets) each list
 //   madeUpStocks(stocksPerMarket, seed) with seed = site code for the current
-//   week and site code + 1000 for the previous week. Site code 0 (all
+//   week and site code + 1000 for the previous week, unless servedStocks
+//   gives the market's stocks. Site code 0 (all
 //   markets) lists the five markets' stocks one after the other, in the order
 //   of kSiteMarkets. Any other site code, and every code in emptyMarkets, has
 //   no stocks and gets the site's "no data" page on every page.
@@ -25,6 +26,7 @@
 #define TARLOX_TESTS_SUPPORT_SITE_CONTENT_H_
 
 #include <cstddef>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -40,7 +42,9 @@ struct SiteContent {
   int weekMonth = 6;
   int weekDay = 13;
   std::vector<int> emptyMarkets;  // site codes that answer with the "no data" page
-  size_t paddingBytes = 120000;   // pages of about 150 KB with 50 rows
+  // Site codes whose stocks are given here instead of made up (both periods).
+  std::map<int, std::vector<FakeStock>> servedStocks;
+  size_t paddingBytes = 120000;  // pages of about 150 KB with 50 rows
 };
 
 struct WeekHeading {
