@@ -9,22 +9,39 @@
 
 constexpr int kExtractSize = 512;  // bytes, NUL included
 
-// Parses the NUL-terminated Shift_JIS page `text`. Returns 0 when at least
-// one complete row was read, -1 otherwise. `rows` is resized to the complete
-// rows (the caller keeps it to reuse its storage); `rowCount` tells their
-// number. `month` and `day` are written only when the week heading is found
-// with all four of its numbers.
+// Parses the NUL-terminated Shift_JIS page `text` (spec Part 3.1). Returns 0
+// when at least one complete row was read, -1 otherwise (the no-data marker
+// anywhere in the text, no week heading for the period, or no complete row).
+// `previousWeek` not 0 looks for the previous-week heading, 0 for the
+// current-week headings. `rowCount` is set to 0 first and at the end to the
+// number of complete rows; `rows` is cleared and then holds exactly those
+// rows (rows.size() == *rowCount), however many the page has: the caller
+// keeps the vector and reuses its storage, which grows only when a page has
+// more rows than it has room for (50 are reserved on first use). The row
+// that ended the loop unfinished is not kept. `month` and `day` are written
+// only when the week heading is found with all four of its numbers, and then
+// both; otherwise they keep the caller's values.
+// Texts longer than their field are cut: a name keeps its first 63 bytes, cut
+// before a double-byte character that would be split; a code keeps its first
+// 15 bytes. A volume above 2,147,483,647 gives 2,147,483,647. The work is
+// linear in the text's length; nothing is allocated besides the vector's
+// growth.
 int parseWeekPage(const char* text, int32_t previousWeek, int32_t* month, int32_t* day,
                   int32_t* rowCount, std::vector<QuoteRow>& rows);
 
 // Copies the first run of text outside tags from `position` into `out`
-// (kExtractSize bytes; a longer run keeps its first kExtractSize - 1 bytes)
-// and returns the position where the scan stopped.
+// (kExtractSize bytes; a longer run keeps its first kExtractSize - 1 bytes,
+// and the scan still goes on to the run's end) and returns the position where
+// the scan stopped: the "<" that ended the run, or the text's NUL.
 const char* extractText(const char* position, char* out);
 
 // In-place filters that prepare extracted texts for number conversion.
+// Every byte that is not an ASCII digit becomes a blank.
 void blankNonDigits(char* text);
+// Keeps only the ASCII digits and points, in their order.
 void keepDigitsAndPoint(char* text);
+// Drops the leading blanks and plus signs and every comma, and ends the text
+// at the first blank left.
 void stripSignsAndCommas(char* text);
 
 #endif  // TARLOX_PARSE_WEEK_PAGE_PARSER_H_

@@ -70,8 +70,8 @@ TEST(GenerateWeekPageTest, CurrentWeekPageHasHeadingLinksAndNineCellsPerRow) {
   EXPECT_EQ(countOf(page, "<a href=\"/markets/company/?scode="), 0u);
   EXPECT_EQ(countOf(page, "<td class=\"cmn-item"), 27u);
   EXPECT_NE(page.find("<a href=\"/nkd/company/?scode=" + spec.stocks[0].code + "\">" +
-                      spec.stocks[0].name + "</a><span class=\"cmn-code\">" +
-                      spec.stocks[0].code + "</span>"),
+                      spec.stocks[0].name + "</a><span class=\"cmn-code\">" + spec.stocks[0].code +
+                      "</span>"),
             std::string::npos);
   EXPECT_EQ(page.find("該当データがありません"), std::string::npos);
 }
@@ -112,7 +112,9 @@ TEST(ShiftJisTest, RoundTrip) {
   EXPECT_NE(sjis, utf8);
   EXPECT_EQ(shiftJisToUtf8(sjis), utf8);
   EXPECT_EQ(utf8ToShiftJis(""), "");
-  EXPECT_EQ(utf8ToShiftJis("\xff" "a"), "?a");
+  EXPECT_EQ(utf8ToShiftJis("\xff"
+                           "a"),
+            "?a");
   WeekPageSpec spec;
   spec.stocks = madeUpStocks(50, 5);
   spec.paddingBytes = 50000;

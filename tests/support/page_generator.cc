@@ -80,18 +80,19 @@ std::string hundredths(long long value) {
   return buffer;
 }
 
-const char* const kNameHeads[] = {
-    "蒼穹", "霧笛", "琥珀", "翡翠", "銀杏", "月影", "星霜", "雲雀", "白鷺", "朝凪",
-    "夕凪", "若葉", "紫苑", "萌黄", "瑠璃", "茜雲", "汐見", "桐生野", "鈴蘭", "柊木",
-    "藍染", "浅葱", "東雲台", "北辰丸", "羽衣", "玉響", "陽炎", "雪見坂"};
-const char* const kNameTails[] = {
-    "精機", "化成", "商事", "ホールディングス", "電子", "製作所", "フーズ", "物産",
-    "建設", "薬品", "テック", "システムズ", "工業", "運輸", "不動産", "繊維",
-    "ケミカル", "通信", "銀行", "産業"};
+const char* const kNameHeads[] = {"蒼穹", "霧笛",   "琥珀",   "翡翠",   "銀杏", "月影", "星霜",
+                                  "雲雀", "白鷺",   "朝凪",   "夕凪",   "若葉", "紫苑", "萌黄",
+                                  "瑠璃", "茜雲",   "汐見",   "桐生野", "鈴蘭", "柊木", "藍染",
+                                  "浅葱", "東雲台", "北辰丸", "羽衣",   "玉響", "陽炎", "雪見坂"};
+const char* const kNameTails[] = {"精機",     "化成",   "商事",   "ホールディングス",
+                                  "電子",     "製作所", "フーズ", "物産",
+                                  "建設",     "薬品",   "テック", "システムズ",
+                                  "工業",     "運輸",   "不動産", "繊維",
+                                  "ケミカル", "通信",   "銀行",   "産業"};
 const char* const kAsciiHeads[] = {"Quillmere", "Zephyrine", "Ostrabright", "Marrowick",
                                    "Tellurian", "Fennwood",  "Corvatti",    "Lumaveil"};
-const char* const kAsciiTails[] = {" Systems", " Foods", " Holdings", " Labs",
-                                   " Works",   " Trading", " Motors",  " Pharma"};
+const char* const kAsciiTails[] = {" Systems", " Foods",   " Holdings", " Labs",
+                                   " Works",   " Trading", " Motors",   " Pharma"};
 
 template <size_t N>
 const char* pick(Random& random, const char* const (&list)[N]) {
@@ -101,7 +102,9 @@ const char* pick(Random& random, const char* const (&list)[N]) {
 std::string madeUpName(Random& random) {
   int kind = random.range(1, 100);
   if (kind <= 12) return std::string(pick(random, kAsciiHeads)) + pick(random, kAsciiTails);
-  if (kind <= 18) return std::string("ＮＥＯ") + pick(random, kNameHeads) + pick(random, kNameTails);
+  if (kind <= 18) {
+    return std::string("ＮＥＯ") + pick(random, kNameHeads) + pick(random, kNameTails);
+  }
   if (kind <= 24) return std::string(pick(random, kAsciiHeads)) + pick(random, kNameTails);
   return std::string(pick(random, kNameHeads)) + pick(random, kNameTails);
 }
@@ -110,7 +113,8 @@ std::string madeUpName(Random& random) {
 const char* const kFurniture[] = {
     "<style>\n.cmn-table_style2{width:100%;border-collapse:collapse;font-size:13px}\n"
     ".cmn-table_style2 th,.cmn-table_style2 td{padding:4px 6px;border-bottom:1px solid #ddd}\n"
-    ".cmn-item_number{text-align:right;white-space:nowrap}\n.cmn-plus{color:#c00}.cmn-minus{color:#06c}\n"
+    ".cmn-item_number{text-align:right;white-space:nowrap}\n"
+    ".cmn-plus{color:#c00}.cmn-minus{color:#06c}\n"
     ".m-headline{margin:16px 0 8px}.m-headline h2{font-size:18px;font-weight:bold}\n</style>\n",
     "<script>\nwindow.dataLayer = window.dataLayer || [];\n"
     "function gtag(){dataLayer.push(arguments);}\ngtag('js', new Date());\n"
@@ -122,8 +126,10 @@ const char* const kFurniture[] = {
     "<li class=\"l-gnav_item\"><a href=\"/markets/kinri/\">金利</a></li>\n"
     "<li class=\"l-gnav_item\"><a href=\"/markets/shohin/\">商品</a></li>\n"
     "<li class=\"l-gnav_item\"><a href=\"/markets/fund/\">投資信託</a></li>\n</ul>\n</nav>\n",
-    "<script type=\"text/javascript\">\n(function(){\n  var menu = document.querySelectorAll('.l-gnav_item');\n"
-    "  for (var i = 0; i < menu.length; i++) {\n    menu[i].addEventListener('mouseover', function(e){\n"
+    "<script type=\"text/javascript\">\n(function(){\n"
+    "  var menu = document.querySelectorAll('.l-gnav_item');\n"
+    "  for (var i = 0; i < menu.length; i++) {\n"
+    "    menu[i].addEventListener('mouseover', function(e){\n"
     "      e.currentTarget.classList.add('is-hover');\n    });\n  }\n})();\n</script>\n",
     "<div class=\"m-sidemenu\">\n<h3 class=\"m-sidemenu_title\">ランキング</h3>\n<ul>\n"
     "<li><a href=\"/markets/ranking/page/?bd=uprate\">値上がり率</a></li>\n"
@@ -234,10 +240,15 @@ std::string generateWeekPage(const WeekPageSpec& spec) {
         "<th>売買高（株）</th>\n</tr>\n</thead>\n<tbody>\n";
     const char* link = spec.linkKind == LinkKind::kNkd ? "<a href=\"/nkd/company/?scode="
                                                        : "<a href=\"/markets/company/?scode=";
-    static const char* const kCellClasses[9] = {
-        "cmn-item_number", "cmn-item_number", "cmn-item_number",
-        "cmn-item_number", "cmn-item_number cmn-item_change", "cmn-item_number cmn-item_change",
-        "cmn-item_number", "cmn-item_number", "cmn-item_number"};
+    static const char* const kCellClasses[9] = {"cmn-item_number",
+                                                "cmn-item_number",
+                                                "cmn-item_number",
+                                                "cmn-item_number",
+                                                "cmn-item_number cmn-item_change",
+                                                "cmn-item_number cmn-item_change",
+                                                "cmn-item_number",
+                                                "cmn-item_number",
+                                                "cmn-item_number"};
     for (const FakeStock& stock : spec.stocks) {
       page += "<tr>\n<th class=\"cmn-notes\" scope=\"row\">\n";
       page += link + stock.code + "\">" + stock.name + "</a><span class=\"cmn-code\">" +

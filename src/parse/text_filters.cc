@@ -1,0 +1,99 @@
+// The three in-place text filters and the number conversions of the weekly
+// page parser (spec Part 3.1).
+#include <charconv>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <system_error>
+
+#include "parse/number_text.h"
+#include "parse/week_page_parser.h"
+
+namespace {
+
+bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The bytes that the C library's isspace accepts in the "C" locale.
+bool isCBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+}  // namespace
+
+void blankNonDigits(char* text) {
+  for (char* p = text; *p != '\0'; ++p) {
+    if (!isAsciiDigit(*p)) *p = ' ';
+  }
+}
+
+void keepDigitsAndPoint(char* text) {
+  char* kept = text;
+  for (const char* p = text; *p != '\0'; ++p) {
+    if (isAsciiDigit(*p) || *p == '.') *kept++ = *p;
+  }
+  *kept = '\0';
+}
+
+void stripSignsAndCommas(char* text) {
+  const char* p = text;
+  while (*p == ' ' || *p == '+') ++p;
+  char* kept = text;
+  for (; *p != '\0'; ++p) {
+    if (*p == ' ') break;
+    if (*p != ',') *kept++ = *p;
+  }
+  *kept = '\0';
+}
+
+double decimalFromText(const char* text) {
+  const char* p = text;
+  while (isCBlank(*p)) ++p;
+  bool negative = false;
+  if (*p == '+' || *p == '-') {
+    negative = *p == '-';
+    ++p;
+  }
+  // The longest leading part made of digits, at most one point, digits.
+  const char* start = p;
+  bool nonzeroBeforePoint = false;
+  while (isAsciiDigit(*p)) {
+    nonzeroBeforePoint |= *p != '0';
+    ++p;
+  }
+  if (*p == '.') {
+    ++p;
+    while (isAsciiDigit(*p)) ++p;
+  }
+  double value = 0.0;
+  std::from_chars_result result = std::from_chars(start, p, value, std::chars_format::fixed);
+  if (result.ec == std::errc::result_out_of_range) {
+    // Too large (a nonzero integer part) or too small, as strtod reports it.
+    value = nonzeroBeforePoint ? std::numeric_limits<double>::infinity() : 0.0;
+  } else if (result.ec != std::errc()) {
+    value = 0.0;  // no digit at all, such as "" or "."
+  }
+  return negative ? -value : value;
+}
+
+int32_t integerFromText(const char* text) {
+  const char* p = text;
+  while (isCBlank(*p)) ++p;
+  bool negative = false;
+  if (*p == '+' || *p == '-') {
+    negative = *p == '-';
+    ++p;
+  }
+  // The magnitude stops growing once it is past every 32-bit value; the
+  // remaining digits are read and ignored.
+  constexpr int64_t kLimit = int64_t{std::numeric_limits<int32_t>::max()} + 1;
+  int64_t magnitude = 0;
+  for (; isAsciiDigit(*p); ++p) {
+    if (magnitude <= kLimit) magnitude = magnitude * 10 + (*p - '0');
+  }
+  if (negative) {
+    return magnitude >= kLimit ? std::numeric_limits<int32_t>::min()
+                               : static_cast<int32_t>(-magnitude);
+  }
+  return magnitude >= kLimit ? std::numeric_limits<int32_t>::max()
+                             : static_cast<int32_t>(magnitude);
+}

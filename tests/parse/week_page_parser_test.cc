@@ -1,0 +1,722 @@
+// The weekly quote page parser (spec Part 3.1, issue 3): the failure table,
+// the headings, the row loop, the cell treatment, the mends, extractText and
+// the three filters. Pages are written in UTF-8 (inline or as fixtures under
+// tests/parse/fixtures) and converted to Shift_JIS before parsing.
+#include "parse/week_page_parser.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "parse/number_text.h"
+#include "support/page_generator.h"
+
+namespace {
+
+constexpr int32_t kUnset = -7;
+
+std::string sjis(const std::string& utf8) { return utf8ToShiftJis(utf8); }
+
+std::string loadFixture(const std::string& name) {
+  std::ifstream file(std::string(TARLOX_TEST_DATA_DIR) + "/parse/fixtures/" + name,
+                     std::ios::binary);
+  EXPECT_TRUE(file) << name;
+  std::ostringstream content;
+  content << file.rdbuf();
+  return sjis(content.str());
+}
+
+// One parse with its outputs; month and day start at kUnset.
+struct Parsed {
+  int result = 99;
+  int32_t month = kUnset;
+  int32_t day = kUnset;
+  int32_t rowCount = -1;
+  std::vector<QuoteRow> rows;
+};
+
+Parsed parse(const std::string& shiftJisPage, int32_t previousWeek = 0) {
+  Parsed parsed;
+  parsed.rows.reserve(kRowsPerPage);
+  parsed.result = parseWeekPage(shiftJisPage.c_str(), previousWeek, &parsed.month, &parsed.day,
+                                &parsed.rowCount, parsed.rows);
+  EXPECT_EQ(parsed.rows.size(), static_cast<size_t>(parsed.rowCount));
+  return parsed;
+}
+
+std::string nameOf(const QuoteRow& row) { return shiftJisToUtf8(row.name); }
+
+// Value cells in the site's form (UTF-8), one per line.
+std::string cellsHtml(const std::vector<std::string>& cells) {
+  std::string html;
+  for (const std::string& cell : cells) html += "<td class=\"cmn-item_number\">" + cell + "</td>\n";
+  return html;
+}
+
+// One table row in the site's form (UTF-8).
+std::string rowHtml(const std::string& code, const std::string& name,
+                    const std::vector<std::string>& cells, bool marketsLink = false) {
+  std::string html = "<tr>\n<th class=\"cmn-notes\" scope=\"row\">\n";
+  html += marketsLink ? "<a href=\"/markets/company/?scode=" : "<a href=\"/nkd/company/?scode=";
+  html += code + "\">" + name + "</a><span class=\"cmn-code\">" + code + "</span>\n</th>\n";
+  return html + cellsHtml(cells) + "</tr>\n";
+}
+
+const std::vector<std::string> kPlainCells = {"1,500", "1,580", "1,490", "1,550",  "+50",
+                                              "+3.33", "15.3",  "40.00", "123,400"};
+
+void expectRow(const QuoteRow& row, const char* code, const std::string& name, double open,
+               double high, double low, double close, double per, double dividend, int32_t volume) {
+  EXPECT_STREQ(row.code, code);
+  EXPECT_EQ(nameOf(row), name);
+  EXPECT_DOUBLE_EQ(row.open, open) << code;
+  EXPECT_DOUBLE_EQ(row.high, high) << code;
+  EXPECT_DOUBLE_EQ(row.low, low) << code;
+  EXPECT_DOUBLE_EQ(row.close, close) << code;
+  EXPECT_DOUBLE_EQ(row.per, per) << code;
+  EXPECT_DOUBLE_EQ(row.dividend, dividend) << code;
+  EXPECT_EQ(row.volume, volume) << code;
+}
+
+// ---------------------------------------------------------------------------
+// The failure table of the Part.
+
+TEST(ParseWeekPageTest, FailureTable) {
+  const std::string heading = "<h2>週初からの動き（2/17～2/21）</h2>\n";
+  const std::string row = rowHtml("1301", "琥珀精機", kPlainCells);
+  struct Case {
+    const char* what;
+    std::string page;
+    int result;
+    int32_t rowCount;
+    int32_t month, day;
+  } cases[] = {
+      {"no-data marker", heading + "<p>該当データがありません</p>\n" + row, -1, 0, kUnset, kUnset},
+      {"no-data marker before the heading", "<p>該当データがありません</p>" + heading + row, -1, 0,
+       kUnset, kUnset},
+      {"missing heading", "<h2>週間の動き（2/17～2/21）</h2>\n" + row, -1, 0, kUnset, kUnset},
+      {"empty text", "", -1, 0, kUnset, kUnset},
+      {"heading, no row", heading + "<table></table>\n", -1, 0, 2, 21},
+      {"heading, only an incomplete row",
+       heading + rowHtml("1301", "琥珀精機", {"1", "2", "3", "4", "5", "6", "7", "8"}), -1, 0, 2,
+       21},
+      {"complete rows", heading + row + row, 0, 2, 2, 21},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Parsed parsed = parse(sjis(c.page));
+    EXPECT_EQ(parsed.result, c.result);
+    EXPECT_EQ(parsed.rowCount, c.rowCount);
+    EXPECT_EQ(parsed.month, c.month);
+    EXPECT_EQ(parsed.day, c.day);
+  }
+}
+
+TEST(ParseWeekPageTest, RowCountIsSetToZeroFirstAndRowsAreReplaced) {
+  std::vector<QuoteRow> rows(3);
+  int32_t month = 1, day = 1, rowCount = 42;
+  EXPECT_EQ(parseWeekPage(loadFixture("no_data.html").c_str(), 0, &month, &day, &rowCount, rows),
+            -1);
+  EXPECT_EQ(rowCount, 0);
+  EXPECT_TRUE(rows.empty());
+  EXPECT_EQ(month, 1);
+  EXPECT_EQ(day, 1);
+}
+
+TEST(ParseWeekPageTest, NoDataFixtureWithRowsGivesNothing) {
+  Parsed parsed = parse(loadFixture("no_data.html"));
+  EXPECT_EQ(parsed.result, -1);
+  EXPECT_EQ(parsed.rowCount, 0);
+  EXPECT_EQ(parsed.month, kUnset);
+  EXPECT_EQ(parsed.day, kUnset);
+}
+
+// ---------------------------------------------------------------------------
+// Periods and headings.
+
+TEST(ParseWeekPageTest, HeadingChoiceForEachPeriod) {
+  const std::string row = rowHtml("1301", "琥珀精機", kPlainCells);
+  struct Case {
+    const char* what;
+    std::string page;
+    int32_t previousWeek;
+    int result;
+    int32_t month, day;
+  } cases[] = {
+      {"current week, first choice", "<h2>週初からの動き（2/17～2/21）</h2>" + row, 0, 0, 2, 21},
+      {"current week, second choice", "<h2>今週の動き（3/3～3/7）</h2>" + row, 0, 0, 3, 7},
+      {"first choice wins over an earlier second choice",
+       "<h2>今週の動き（3/3～3/7）</h2><h2>週初からの動き（2/17～2/21）</h2>" + row, 0, 0, 2, 21},
+      {"first choice wins over a later second choice",
+       "<h2>週初からの動き（2/17～2/21）</h2>" + row + "<h2>今週の動き（3/3～3/7）</h2>", 0, 0, 2,
+       21},
+      {"the first occurrence counts",
+       "<h2>週初からの動き（2/17～2/21）</h2>" + row + "<h2>週初からの動き（9/1～9/5）</h2>", 0, 0,
+       2, 21},
+      {"previous week", "<h2>前週の動き（2/10～2/14）</h2>" + row, 1, 0, 2, 14},
+      {"previous week, any non-zero flag", "<h2>前週の動き（2/10～2/14）</h2>" + row, -3, 0, 2, 14},
+      {"previous-week page read as current week", "<h2>前週の動き（2/10～2/14）</h2>" + row, 0, -1,
+       kUnset, kUnset},
+      {"current-week page read as previous week", "<h2>週初からの動き（2/17～2/21）</h2>" + row, 1,
+       -1, kUnset, kUnset},
+      {"second choice is no previous-week heading", "<h2>今週の動き（3/3～3/7）</h2>" + row, 1, -1,
+       kUnset, kUnset},
+      {"ASCII parenthesis is no heading", "<h2>週初からの動き(2/17～2/21)</h2>" + row, 0, -1,
+       kUnset, kUnset},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Parsed parsed = parse(sjis(c.page), c.previousWeek);
+    EXPECT_EQ(parsed.result, c.result);
+    EXPECT_EQ(parsed.month, c.month);
+    EXPECT_EQ(parsed.day, c.day);
+    EXPECT_EQ(parsed.rowCount, c.result == 0 ? 1 : 0);
+  }
+}
+
+TEST(ParseWeekPageTest, WeekDateFromTheHeadingNumbers) {
+  const std::string row = rowHtml("1301", "琥珀精機", kPlainCells);
+  struct Case {
+    const char* heading;
+    int32_t month, day;
+  } cases[] = {
+      {"週初からの動き（2/17～2/21）", 2, 21},
+      {"週初からの動き（2/17～2/21）（5銘柄）", 2, 21},  // 2, 17, 2, 21 and 5
+      {"週初からの動き（12/29～1/2）", 1, 2},
+      {"週初からの動き（2/17～2/21", 2, 21},
+      {"週初からの動き（-2/17～2/21）", 2, 21},  // signs are blanked
+      {"週初からの動き（02/017～002/0021）", 2, 21},
+      {"週初からの動き（1/2/3/4/5）", 3, 4},
+      {"週初からの動き（2/17～2/99999999999）", 2, 2147483647},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.heading);
+    Parsed parsed = parse(sjis(std::string("<h2>") + c.heading + "</h2>" + row));
+    EXPECT_EQ(parsed.result, 0);
+    EXPECT_EQ(parsed.month, c.month);
+    EXPECT_EQ(parsed.day, c.day);
+  }
+}
+
+// Mend: a heading with fewer than four numbers leaves month and day as the
+// caller set them; the rows are still read.
+TEST(ParseWeekPageTest, HeadingWithFewerThanFourNumbersKeepsMonthAndDay) {
+  const std::string row = rowHtml("1301", "琥珀精機", kPlainCells);
+  // A full-width digit is no digit: "（２/17～2/21）" holds three numbers.
+  for (const char* heading :
+       {"週初からの動き（）", "週初からの動き（2/17～2/）", "週初からの動き（２/17～2/21）",
+        "週初からの動き（2/17", "週初からの動き（"}) {
+    SCOPED_TRACE(heading);
+    Parsed parsed = parse(sjis(std::string("<h2>") + heading + "</h2>" + row));
+    EXPECT_EQ(parsed.result, 0);
+    EXPECT_EQ(parsed.rowCount, 1);
+    EXPECT_EQ(parsed.month, kUnset);
+    EXPECT_EQ(parsed.day, kUnset);
+  }
+  // The heading run ends at the next "<": numbers after it do not count.
+  Parsed parsed = parse(sjis("<h2>週初からの動き（2/17～<b>2/21</b>）</h2>" + row));
+  EXPECT_EQ(parsed.month, kUnset);
+  EXPECT_EQ(parsed.day, kUnset);
+}
+
+// ---------------------------------------------------------------------------
+// Fixtures.
+
+TEST(ParseWeekPageTest, CurrentWeekFixture) {
+  Parsed parsed = parse(loadFixture("current_week.html"));
+  EXPECT_EQ(parsed.result, 0);
+  EXPECT_EQ(parsed.month, 2);
+  EXPECT_EQ(parsed.day, 21);
+  ASSERT_EQ(parsed.rowCount, 3);  // the link and cell before the heading are not read
+  expectRow(parsed.rows[0], "1301", "琥珀精機", 1500, 1580.5, 1234.5, 1550, 15.3, 40, 1234567);
+  expectRow(parsed.rows[1], "1332", "Quillmere Systems", 12.5, 820, 790, 805, 0, 0, 2147483647);
+  expectRow(parsed.rows[2], "1377", "翡翠フーズ", 3010, 3100, 2990, 3095, 8, 12.5, 12);
+  // The name keeps the page's Shift_JIS bytes.
+  EXPECT_STREQ(parsed.rows[0].name, sjis("琥珀精機").c_str());
+  // The same page asked for as the previous week has no heading.
+  EXPECT_EQ(parse(loadFixture("current_week.html"), 1).result, -1);
+}
+
+TEST(ParseWeekPageTest, PreviousWeekFixtureWithSecondLinkKind) {
+  Parsed parsed = parse(loadFixture("previous_week.html"), 1);
+  EXPECT_EQ(parsed.result, 0);
+  EXPECT_EQ(parsed.month, 2);
+  EXPECT_EQ(parsed.day, 14);
+  ASSERT_EQ(parsed.rowCount, 2);
+  expectRow(parsed.rows[0], "2201", "ＮＥＯ銀杏製作所", 2000, 2150, 1980, 2100, 21.4, 60, 456700);
+  expectRow(parsed.rows[1], "2269", "月影ケミカル", 455.5, 470, 450, 468.5, 9.9, 5.5, 88000);
+  Parsed asCurrent = parse(loadFixture("previous_week.html"), 0);
+  EXPECT_EQ(asCurrent.result, -1);
+  EXPECT_EQ(asCurrent.month, kUnset);
+}
+
+// First-kind rows are read while any follow; a second-kind row that stands
+// before a first-kind row is skipped; after the last first-kind row the
+// second-kind rows are read.
+TEST(ParseWeekPageTest, MixedLinkKindsFixture) {
+  Parsed parsed = parse(loadFixture("mixed_links.html"));
+  EXPECT_EQ(parsed.result, 0);
+  EXPECT_EQ(parsed.month, 6);
+  EXPECT_EQ(parsed.day, 13);
+  ASSERT_EQ(parsed.rowCount, 4);
+  expectRow(parsed.rows[0], "3001", "第一の行", 101, 102, 103, 104, 10.1, 1, 1100);
+  expectRow(parsed.rows[1], "3003", "第三の行", 301, 302, 303, 304, 30.3, 3, 3300);
+  expectRow(parsed.rows[2], "3004", "Fennwood Works", 401, 402, 403, 404, 40.4, 4, 4400);
+  expectRow(parsed.rows[3], "3005", "第五の行", 501, 502, 503, 504, 50.5, 5, 5500);
+}
+
+TEST(ParseWeekPageTest, IncompleteLastRowFixture) {
+  Parsed parsed = parse(loadFixture("incomplete_last_row.html"));
+  EXPECT_EQ(parsed.result, 0);
+  ASSERT_EQ(parsed.rowCount, 3);
+  expectRow(parsed.rows[0], "4001", "一番銘柄", 11, 12, 13, 14, 1.5, 1.25, 100);
+  expectRow(parsed.rows[1], "4002", "二番銘柄", 21, 22, 23, 24, 2.5, 2.25, 200);
+  expectRow(parsed.rows[2], "4003", "三番銘柄", 31, 32, 33, 34, 3.5, 3.25, 300);
+}
+
+// An empty value cell directly followed by the next one: its field takes the
+// next cell's text and every later field shifts; the volume of the first row
+// takes the next row's first cell, so that row is lost; the last row ends
+// early for want of cells.
+TEST(ParseWeekPageTest, EmptyCellsFixture) {
+  Parsed parsed = parse(loadFixture("empty_cells.html"));
+  EXPECT_EQ(parsed.result, 0);
+  ASSERT_EQ(parsed.rowCount, 2);
+  expectRow(parsed.rows[0], "5001", "空欄のある行", 100, 90, 110, 10, 5, 1000, 2000);
+  expectRow(parsed.rows[1], "5003", "続く行", 300, 310, 290, 305, 7.5, 3, 3000);
+}
+
+// Line breaks between tags are text: a cell whose first run is a line break
+// stores 0, and so does a dash or any text without digits.
+TEST(ParseWeekPageTest, LineBreaksFixture) {
+  Parsed parsed = parse(loadFixture("line_breaks.html"));
+  EXPECT_EQ(parsed.result, 0);
+  EXPECT_EQ(parsed.month, 6);
+  EXPECT_EQ(parsed.day, 13);
+  ASSERT_EQ(parsed.rowCount, 2);
+  expectRow(parsed.rows[0], "6001", "改行のある行", 0, 0, 0, 0, 0, 0, 0);
+  expectRow(parsed.rows[1], "\n", "\n改行名", 700, 710, 690, 705, 6, 7, 7000);
+}
+
+// ---------------------------------------------------------------------------
+// Cell treatment, as a table: one row whose cell under test varies.
+
+TEST(ParseWeekPageTest, CellTexts) {
+  struct Case {
+    int cell;  // 1 to 9
+    const char* text;
+    double value;  // the stored field (volume as a double)
+  } cases[] = {
+      {1, "1,234.5", 1234.5},
+      {1, "-12.5", 12.5},
+      {1, "12.3.4", 12.3},
+      {1, "－", 0},
+      {1, "---", 0},
+      {1, "\n", 0},
+      {1, "&nbsp;", 0},
+      {1, ".5", 0.5},
+      {1, "5.", 5},
+      {1, "1,580.5円", 1580.5},
+      {1, "+3.2%", 3.2},
+      {1, "１２３", 0},
+      {2, "820", 820},
+      {3, "790.5", 790.5},
+      {4, "805", 805},
+      {5, "－", 99},
+      {6, "---", 99},
+      {5, "\n", 99},
+      {7, "15.3", 15.3},
+      {7, "－", 0},
+      {7, "---", 0},
+      {7, "\n", 0},
+      {7, "15.3倍", 15.3},
+      {8, "40.00", 40},
+      {8, "－", 0},
+      {8, "---", 0},
+      {9, "1,234,567", 1234567},
+      {9, "99999999999", 2147483647},
+      {9, "2147483647", 2147483647},
+      {9, "2147483648", 2147483647},
+      {9, "12.7", 12},
+      {9, "－", 0},
+      {9, "\n", 0},
+      {9, "123,400 株", 123400},
+      {9, "-5,000", 5000},
+      {9, ".9", 0},
+      {9, "1.2.3", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.cell) + ": " + c.text);
+    std::vector<std::string> cells = {"1", "2", "3", "4", "5", "6", "7", "8", "9"};
+    cells[c.cell - 1] = c.text;
+    Parsed parsed =
+        parse(sjis("<h2>週初からの動き（2/17～2/21）</h2>" + rowHtml("1301", "x", cells)));
+    ASSERT_EQ(parsed.rowCount, 1);
+    const QuoteRow& row = parsed.rows[0];
+    double fields[9] = {row.open,  row.high,     row.low,
+                        row.close, 99,           99,
+                        row.per,   row.dividend, static_cast<double>(row.volume)};
+    EXPECT_DOUBLE_EQ(fields[c.cell - 1], c.value);
+    for (int other = 1; other <= 9; ++other) {
+      if (other != c.cell && other != 5 && other != 6) {
+        EXPECT_DOUBLE_EQ(fields[other - 1], other);
+      }
+    }
+  }
+}
+
+TEST(ParseWeekPageTest, RowEndsAtEmptyNameOrCodeOrMissingCell) {
+  const std::string heading = "<h2>週初からの動き（2/17～2/21）</h2>\n";
+  const std::string good = rowHtml("1301", "琥珀精機", kPlainCells);
+  struct Case {
+    const char* what;
+    std::string tail;  // after one complete row
+    int32_t rowCount;
+  } cases[] = {
+      {"a link and no text after it", "<a href=\"/nkd/company/?scode=1\"></a>", 1},
+      {"a name and no code text after it", "<a href=\"/nkd/company/?scode=1\">名</a><span></span>",
+       1},
+      {"eight cells, then a row without cells",
+       rowHtml("1302", "短い", {"1", "2", "3", "4", "5", "6", "7", "8"}) +
+           "<a href=\"/nkd/company/?scode=1303\">次</a><span>1303</span>",
+       1},
+      {"an empty ninth cell at the end of the text",
+       rowHtml("1302", "短い", {"1", "2", "3", "4", "5", "6", "7", "8"}) +
+           "<td class=\"cmn-item\"></td>",
+       1},
+      // A short row takes the next row's first cells and is complete; the
+      // search for the next link starts after them.
+      {"eight cells, then a complete row",
+       rowHtml("1302", "短い", {"1", "2", "3", "4", "5", "6", "7", "8"}) + good, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Parsed parsed = parse(sjis(heading + good + c.tail));
+    EXPECT_EQ(parsed.result, 0);
+    EXPECT_EQ(parsed.rowCount, c.rowCount);
+    EXPECT_STREQ(parsed.rows[0].code, "1301");
+  }
+  Parsed shortRow = parse(sjis(heading + good + cases[4].tail));
+  ASSERT_EQ(shortRow.rowCount, 2);
+  EXPECT_EQ(shortRow.rows[1].volume, 1500);
+}
+
+// ---------------------------------------------------------------------------
+// Mends: rows beyond 50, bounded texts.
+
+TEST(ParseWeekPageTest, MoreThanFiftyRowsAreAllKept) {
+  for (LinkKind kind : {LinkKind::kNkd, LinkKind::kMarkets}) {
+    SCOPED_TRACE(kind == LinkKind::kNkd ? "nkd links" : "markets links");
+    WeekPageSpec spec;
+    spec.linkKind = kind;
+    spec.stocks = madeUpStocks(137, 11);
+    spec.paddingBytes = 20000;
+    Parsed parsed = parse(sjis(generateWeekPage(spec)));
+    EXPECT_EQ(parsed.result, 0);
+    EXPECT_EQ(parsed.month, 6);
+    EXPECT_EQ(parsed.day, 13);
+    ASSERT_EQ(parsed.rowCount, 137);
+    for (size_t i = 0; i < spec.stocks.size(); ++i) {
+      const FakeStock& stock = spec.stocks[i];
+      const QuoteRow& row = parsed.rows[i];
+      SCOPED_TRACE(stock.code);
+      EXPECT_EQ(row.code, stock.code);
+      EXPECT_EQ(nameOf(row), stock.name);
+      // The oracle: atof / strtoll of the digits and points, in the C locale.
+      auto digits = [](const std::string& text) {
+        std::string kept;
+        for (char c : text) {
+          if ((c >= '0' && c <= '9') || c == '.') kept += c;
+        }
+        return kept;
+      };
+      EXPECT_DOUBLE_EQ(row.open, std::atof(digits(stock.cells[0]).c_str()));
+      EXPECT_DOUBLE_EQ(row.high, std::atof(digits(stock.cells[1]).c_str()));
+      EXPECT_DOUBLE_EQ(row.low, std::atof(digits(stock.cells[2]).c_str()));
+      EXPECT_DOUBLE_EQ(row.close, std::atof(digits(stock.cells[3]).c_str()));
+      EXPECT_DOUBLE_EQ(row.per, std::atof(digits(stock.cells[6]).c_str()));
+      EXPECT_DOUBLE_EQ(row.dividend, std::atof(digits(stock.cells[7]).c_str()));
+      long long volume = std::strtoll(digits(stock.cells[8]).c_str(), nullptr, 10);
+      EXPECT_EQ(row.volume, volume > 2147483647LL ? 2147483647 : volume);
+    }
+  }
+}
+
+TEST(ParseWeekPageTest, FiveThousandRowsOfEitherKind) {
+  for (LinkKind kind : {LinkKind::kNkd, LinkKind::kMarkets}) {
+    WeekPageSpec spec;
+    spec.previousWeek = 1;
+    spec.linkKind = kind;
+    spec.stocks = madeUpStocks(5000, 13);
+    Parsed parsed = parse(sjis(generateWeekPage(spec)), 1);
+    ASSERT_EQ(parsed.rowCount, 5000);
+    EXPECT_EQ(parsed.rows[4999].code, spec.stocks[4999].code);
+    EXPECT_EQ(nameOf(parsed.rows[4999]), spec.stocks[4999].name);
+  }
+}
+
+TEST(ParseWeekPageTest, VectorIsReusedAcrossPages) {
+  WeekPageSpec spec;
+  spec.stocks = madeUpStocks(50, 12);
+  std::string big = sjis(generateWeekPage(spec));
+  spec.stocks.resize(3);
+  std::string small = sjis(generateWeekPage(spec));
+  std::vector<QuoteRow> rows;
+  rows.reserve(kRowsPerPage);
+  const QuoteRow* storage = rows.data();
+  int32_t month = 0, day = 0, rowCount = 0;
+  ASSERT_EQ(parseWeekPage(big.c_str(), 0, &month, &day, &rowCount, rows), 0);
+  EXPECT_EQ(rowCount, 50);
+  ASSERT_EQ(parseWeekPage(small.c_str(), 0, &month, &day, &rowCount, rows), 0);
+  EXPECT_EQ(rowCount, 3);
+  EXPECT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows.data(), storage);  // no reallocation for up to 50 rows
+  EXPECT_STREQ(rows[2].code, spec.stocks[2].code.c_str());
+}
+
+TEST(ParseWeekPageTest, LongNamesAreCutWithoutSplittingACharacter) {
+  std::string kohaku40;
+  for (int i = 0; i < 40; ++i) kohaku40 += "琥";
+  std::string kanji = sjis(kohaku40);  // 80 bytes
+  struct Case {
+    const char* what;
+    std::string name;  // Shift_JIS
+    std::string kept;
+  } cases[] = {
+      {"63 ASCII bytes", std::string(63, 'n'), std::string(63, 'n')},
+      {"64 ASCII bytes", std::string(64, 'n'), std::string(63, 'n')},
+      {"600 ASCII bytes", std::string(600, 'n'), std::string(63, 'n')},
+      {"40 kanji", kanji, kanji.substr(0, 62)},  // the 32nd would be split
+      {"one byte then 40 kanji", "a" + kanji, "a" + kanji.substr(0, 62)},
+      {"two bytes then 40 kanji", "ab" + kanji, "ab" + kanji.substr(0, 60)},
+      {"half-width katakana", std::string(70, '\xb1'), std::string(63, '\xb1')},
+      {"31 kanji, exactly 62 bytes", kanji.substr(0, 62), kanji.substr(0, 62)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string page = sjis("<h2>週初からの動き（2/17～2/21）</h2>") +
+                       "<a href=\"/nkd/company/?scode=1301\">" + c.name + "</a><span>1301</span>" +
+                       sjis(cellsHtml(kPlainCells));
+    Parsed parsed = parse(page);
+    ASSERT_EQ(parsed.rowCount, 1);
+    EXPECT_EQ(std::string(parsed.rows[0].name), c.kept);
+    EXPECT_STREQ(parsed.rows[0].code, "1301");  // read from the right position
+    EXPECT_DOUBLE_EQ(parsed.rows[0].open, 1500);
+    EXPECT_EQ(parsed.rows[0].volume, 123400);
+  }
+}
+
+TEST(ParseWeekPageTest, LongCodesAndCellsAreBounded) {
+  const std::string heading = "<h2>週初からの動き（2/17～2/21）</h2>";
+  std::vector<std::string> cells = kPlainCells;
+  cells[6] = "1" + std::string(599, '0');  // a 600-byte PER: kept as 511 digits
+  cells[8] = std::string(700, '9');        // a 700-byte volume
+  std::string page = heading + "<a href=\"/nkd/company/?scode=1\">名</a><span>" +
+                     std::string("12345678901234567890") + "</span>";
+  for (const std::string& cell : cells) page += "<td class=\"cmn-item\">" + cell + "</td>";
+  page += rowHtml("1302", "次の行", kPlainCells);
+  Parsed parsed = parse(sjis(page));
+  ASSERT_EQ(parsed.rowCount, 2);
+  EXPECT_STREQ(parsed.rows[0].code, "123456789012345");
+  EXPECT_TRUE(std::isinf(parsed.rows[0].per));  // atof of 511 digits
+  EXPECT_EQ(parsed.rows[0].volume, 2147483647);
+  EXPECT_DOUBLE_EQ(parsed.rows[0].dividend, 40);
+  EXPECT_STREQ(parsed.rows[1].code, "1302");
+}
+
+// ---------------------------------------------------------------------------
+// extractText.
+
+TEST(ExtractTextTest, WorkedExamples) {
+  struct Case {
+    const char* text;
+    const char* out;
+    const char* stopsAt;  // the rest of the text from the stop position
+  } cases[] = {
+      {"<td class=\"cmn-item\">12</td>", "12", "</td>"},
+      {"<td><span>12</span></td>", "12", "</span></td>"},
+      {"<td></td><td>7</td>", "7", "</td>"},
+      {"<td>\n<b>5</b>", "\n", "<b>5</b>"},
+      {"abc", "abc", ""},
+      {"<b>abc", "abc", ""},
+      {"", "", ""},
+      {"<td></td>", "", ""},
+      {"x\">name</a>", "x\"", "</a>"},
+      {"&amp;<b>", "&amp;", "<b>"},
+      {"a b\n c<x>d", "a b\n c", "<x>d"},
+      {"<<a>>b<c>", "b", "<c>"},
+      {">x<y>z", "y", ""},         // depth -1, then "<" brings it to 0 inside a tag
+      {">>x<y<z>w>v<", "z", "<"},  // the "<" after the copied z ends the run
+      {"<a>>x<y", "y", ""},        // depth -1 after "<a>>", so "<" brings it to 0
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    char out[kExtractSize];
+    std::memset(out, 'Z', sizeof out);
+    const char* stop = extractText(c.text, out);
+    EXPECT_STREQ(out, c.out);
+    EXPECT_STREQ(stop, c.stopsAt);
+  }
+}
+
+TEST(ExtractTextTest, StartedAtTheEndReturnsTheSamePosition) {
+  const char* text = "abc";
+  char out[kExtractSize] = "junk";
+  EXPECT_EQ(extractText(text + 3, out), text + 3);
+  EXPECT_STREQ(out, "");
+}
+
+TEST(ExtractTextTest, JapaneseTextPassesWhole) {
+  std::string text = sjis("<td>琥珀精機　ＡＢＣ</td>");
+  char out[kExtractSize];
+  extractText(text.c_str(), out);
+  EXPECT_EQ(std::string(out), sjis("琥珀精機　ＡＢＣ"));
+}
+
+// Mend: a run over 511 bytes keeps its first 511 bytes, and the scan goes on
+// to the run's end.
+TEST(ExtractTextTest, LongRunKeepsItsFirst511BytesAndScansToItsEnd) {
+  for (size_t length : {size_t{510}, size_t{511}, size_t{512}, size_t{513}, size_t{5000}}) {
+    SCOPED_TRACE(length);
+    std::string run;
+    for (size_t i = 0; i < length; ++i) run += static_cast<char>('a' + i % 26);
+    std::string text = "<p>" + run + "</p>tail";
+    char out[kExtractSize + 16];
+    std::memset(out, 'Z', sizeof out);
+    const char* stop = extractText(text.c_str(), out);
+    EXPECT_EQ(stop, text.c_str() + 3 + length);
+    size_t kept = length < 511 ? length : 511;
+    EXPECT_EQ(std::string(out), run.substr(0, kept));
+    EXPECT_EQ(out[kExtractSize], 'Z');  // nothing written past the 512 bytes
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The three filters.
+
+struct FilterCase {
+  std::string in;
+  std::string out;
+};
+
+void runFilter(void (*filter)(char*), const std::vector<FilterCase>& cases) {
+  for (const FilterCase& c : cases) {
+    SCOPED_TRACE(c.in);
+    std::vector<char> text(c.in.begin(), c.in.end());
+    text.push_back('\0');
+    filter(text.data());
+    EXPECT_EQ(std::string(text.data()), c.out);
+  }
+}
+
+TEST(FilterTest, BlankNonDigits) {
+  runFilter(blankNonDigits,
+            {
+                {"a1,2b", " 1 2 "},
+                {"", ""},
+                {"0123456789", "0123456789"},
+                {sjis("１２"), "    "},  // full-width digits are no digits
+                {sjis("週初からの動き（2/17～2/21）"), std::string(16, ' ') + "2 17  2 21  "},
+                {"-1.5", " 1 5"},
+            });
+}
+
+TEST(FilterTest, KeepDigitsAndPoint) {
+  runFilter(keepDigitsAndPoint, {
+                                    {"1,234.5", "1234.5"},
+                                    {"+3.2%", "3.2"},
+                                    {"abc", ""},
+                                    {"", ""},
+                                    {"-12.5", "12.5"},
+                                    {"12.3.4", "12.3.4"},
+                                    {sjis("1,234株"), "1234"},
+                                    {sjis("－"), ""},
+                                    {"\n", ""},
+                                    {" 1 2 ", "12"},
+                                });
+}
+
+TEST(FilterTest, StripSignsAndCommas) {
+  runFilter(stripSignsAndCommas, {
+                                     {"  ++ +1", "1"},
+                                     {sjis(" +1,234 株"), "1234"},
+                                     {"1,2 3", "12"},
+                                     {"-5,000", "-5000"},
+                                     {"", ""},
+                                     {"+-1", "-1"},
+                                     {"   ", ""},
+                                     {"1234567", "1234567"},
+                                     {",,1,,", "1"},
+                                     {"12.7", "12.7"},
+                                 });
+}
+
+// ---------------------------------------------------------------------------
+// Number conversions.
+
+TEST(NumberTextTest, DecimalFromTextGivesAtofResults) {
+  std::string hugeNumber(400, '9');
+  std::string tinyNumber = "0." + std::string(400, '0') + "5";
+  std::string denormal = "0." + std::string(320, '0') + "5";
+  const std::string texts[] = {
+      "",         ".",        "..5",    ".5",     "5.",   "12.3.4",
+      "0",        "00012",    "1234.5", "1580.5", "0.1",  "40.00",
+      "1.5e3",    "1,5",      " 7",     "-2.5",   "+2.5", "123456789012345678901234567890",
+      hugeNumber, tinyNumber, denormal};
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text.substr(0, 40));
+    double expected = std::atof(text.c_str());
+    double got = decimalFromText(text.c_str());
+    if (text == "1.5e3") expected = 1.5;  // exponents are not read (never reach it)
+    EXPECT_EQ(got, expected);
+  }
+}
+
+TEST(NumberTextTest, DecimalFromTextIgnoresTheLocale) {
+  const char* locales[] = {"de_DE.UTF-8", "de_DE", "fr_FR.UTF-8", "C.UTF-8"};
+  const char* old = std::setlocale(LC_NUMERIC, nullptr);
+  std::string saved = old ? old : "C";
+  for (const char* name : locales) {
+    if (std::setlocale(LC_NUMERIC, name) == nullptr) continue;
+    EXPECT_DOUBLE_EQ(decimalFromText("1234.5"), 1234.5) << name;
+    EXPECT_DOUBLE_EQ(decimalFromText("1234,5"), 1234) << name;
+  }
+  std::setlocale(LC_NUMERIC, saved.c_str());
+}
+
+TEST(NumberTextTest, IntegerFromTextClampsTo32Bits) {
+  struct Case {
+    const char* text;
+    int32_t value;
+  } cases[] = {
+      {"", 0},
+      {"0", 0},
+      {"1234567", 1234567},
+      {"12.7", 12},
+      {".9", 0},
+      {"2147483647", 2147483647},
+      {"2147483648", 2147483647},
+      {"99999999999", 2147483647},
+      {"99999999999999999999999999999999", 2147483647},
+      {"-2147483648", std::numeric_limits<int32_t>::min()},
+      {"-99999999999", std::numeric_limits<int32_t>::min()},
+      {"-5000", -5000},
+      {"  +42x", 42},
+      {"x42", 0},
+      {"0000000000000000000012", 12},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(integerFromText(c.text), c.value);
+  }
+}
+
+}  // namespace
