@@ -1,4 +1,4 @@
-// Number conversions of the weekly page parser (spec Part 3.1), written so
+// Number conversions of the weekly page parser, written so
 // that they do not depend on the C locale: the decimal point is always ".".
 #ifndef TARLOX_PARSE_NUMBER_TEXT_H_
 #define TARLOX_PARSE_NUMBER_TEXT_H_

@@ -1,5 +1,5 @@
 // The three in-place text filters and the number conversions of the weekly
-// page parser (spec Part 3.1).
+// page parser.
 #include <charconv>
 #include <cstdint>
 #include <cstring>

@@ -1,5 +1,5 @@
-// The weekly quote page parser (spec Part 3.1): the week's date and one
-// QuoteRow per stock row, read by byte-wise marker search and extractText.
+// The weekly quote page parser: the week's date and one QuoteRow per stock
+// row, read by byte-wise marker search and extractText.
 #include "parse/week_page_parser.h"
 
 #include <cstddef>

@@ -9,7 +9,7 @@
 
 constexpr int kExtractSize = 512;  // bytes, NUL included
 
-// Parses the NUL-terminated Shift_JIS page `text` (spec Part 3.1). Returns 0
+// Parses the NUL-terminated Shift_JIS page `text`. Returns 0
 // when at least one complete row was read, -1 otherwise (the no-data marker
 // anywhere in the text, no week heading for the period, or no complete row).
 // `previousWeek` not 0 looks for the previous-week heading, 0 for the

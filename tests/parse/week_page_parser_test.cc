@@ -1,5 +1,5 @@
-// The weekly quote page parser (spec Part 3.1, issue 3): the failure table,
-// the headings, the row loop, the cell treatment, the mends, extractText and
+// The weekly quote page parser: the failure table, the headings, the row
+// loop, the cell treatment, the bounds on texts and rows, extractText and
 // the three filters. Pages are written in UTF-8 (inline or as fixtures under
 // tests/parse/fixtures) and converted to Shift_JIS before parsing.
 #include "parse/week_page_parser.h"

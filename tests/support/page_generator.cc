@@ -1,6 +1,6 @@
 // Weekly pages in the quote site's form (see page_generator.h).
 //
-// A page is laid out as the parser's marker texts imply (spec Part 3.1):
+// A page is laid out as the parser's marker texts imply:
 //   head and page furniture (styles, scripts, menus; `paddingBytes` of them)
 //   the week heading "週初からの動き（M/D～M/D）" or "前週の動き（M/D～M/D）"
 //   a table with one <tr> per stock:
