@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "support/page_generator.h"
+#include "support/console_texts.h"
 
 namespace {
 
@@ -15,28 +15,14 @@ using ::testing::internal::GetCapturedStderr;
 TEST(StartupTest, BannerBytes) {
   CaptureStderr();
   printBanner();
-  EXPECT_EQ(
-      GetCapturedStderr(),
-      utf8ToShiftJis("Tarlox v1.04 (c) 2026 the tarlox developers\nLorvi週足データ取得ソフト\n"));
+  EXPECT_EQ(GetCapturedStderr(), bannerText());
 }
 
 TEST(StartupTest, HelpBytes) {
-  // The help text as the user reads it, in UTF-8, converted to the bytes the
-  // program must print.
-  const std::string expectedUtf8 =
-      "使用方法：Tarlox [option1] [option2] ...\n\n"
-      "optionは下記を複数指定可能\n"
-      "　p : 前週分\n"
-      "　a : 全市場\n"
-      "　t : プライム   s : スタンダード\n"
-      "　g : グロース\n"
-      "　n : 名証プレミア   m : 名証メイン\n"
-      "　w : スキャナ互換データ\n"
-      "　市場指定なし : 全市場\n";
   CaptureStderr();
   printHelp();
   std::string printed = GetCapturedStderr();
-  EXPECT_EQ(printed, utf8ToShiftJis(expectedUtf8));
+  EXPECT_EQ(printed, helpText());
   EXPECT_EQ(printed.size(), 229u);
 }
 

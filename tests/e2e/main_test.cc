@@ -6,25 +6,16 @@
 #include <string>
 #include <vector>
 
+#include "support/console_texts.h"
 #include "support/page_generator.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
 namespace {
 
-const std::string kBanner =
-    utf8ToShiftJis("Tarlox v1.04 (c) 2026 the tarlox developers\nLorvi週足データ取得ソフト\n");
-const std::string kHelp = utf8ToShiftJis(
-    "使用方法：Tarlox [option1] [option2] ...\n\n"
-    "optionは下記を複数指定可能\n"
-    "　p : 前週分\n"
-    "　a : 全市場\n"
-    "　t : プライム   s : スタンダード\n"
-    "　g : グロース\n"
-    "　n : 名証プレミア   m : 名証メイン\n"
-    "　w : スキャナ互換データ\n"
-    "　市場指定なし : 全市場\n");
-const std::string kHeading = utf8ToShiftJis("日経株式週間高低取得\n\n");
+const std::string kBanner = bannerText();
+const std::string kHelp = helpText();
+const std::string kHeading = headingText();
 
 // Every market off, and a site nobody listens at, so that nothing is
 // fetched even if a job started by mistake.

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "support/console_texts.h"
 #include "support/page_generator.h"
 #include "support/run_program.h"
 #include "support/shared_certificates.h"
@@ -24,9 +25,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kBanner =
-    utf8ToShiftJis("Tarlox v1.04 (c) 2026 the tarlox developers\nLorvi週足データ取得ソフト\n");
-const std::string kHeading = utf8ToShiftJis("日経株式週間高低取得\n\n");
+const std::string kBanner = bannerText();
+const std::string kHeading = headingText();
 const std::string kCsvHeader =
     utf8ToShiftJis("コード,銘柄名,始値,高値,安値,終値,ＰＥＲ,配当,出来高\r\n");
 
