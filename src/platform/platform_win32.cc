@@ -8,9 +8,10 @@
 #include <cstdio>
 #include <string>
 
+// clang-format off
 #include "platform/platform.h"  // brings winsock2.h, which must precede windows.h
-
 #include <windows.h>
+// clang-format on
 
 namespace platform {
 

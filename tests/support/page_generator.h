@@ -22,8 +22,8 @@ struct WeekPageSpec {
   int fromMonth = 6, fromDay = 9, toMonth = 6, toDay = 13;
   LinkKind linkKind = LinkKind::kNkd;
   std::vector<FakeStock> stocks;
-  bool noData = false;       // the site's "no data" page instead of a table
-  size_t paddingBytes = 0;   // extra page furniture (scripts, menus) before the table
+  bool noData = false;      // the site's "no data" page instead of a table
+  size_t paddingBytes = 0;  // extra page furniture (scripts, menus) before the table
 };
 
 // The page's HTML (no HTTP status line or headers), UTF-8.
