@@ -33,20 +33,8 @@ QuoteRow sampleRow() {
 
 QuoteRow abcRow() { return makeRow("567", "ABC", 98.0, 99.96, 97.5, 99.5, 8.4, 2.5, 2500); }
 
-// What the writers leave in a file, read back as bytes.
-template <typename Write>
-std::string written(Write write) {
-  TempDir dir;
-  std::string path = dir.file("out.csv");
-  FILE* file = std::fopen(path.c_str(), "wb");
-  EXPECT_NE(file, nullptr);
-  write(file);
-  std::fclose(file);
-  return readFile(path);
-}
-
 TEST(CsvFileTest, WorkedExampleByteForByte) {
-  std::string bytes = written([](FILE* file) {
+  std::string bytes = bytesWrittenBy([](FILE* file) {
     writeCsvHeader(file);
     writeCsvRow(file, sampleRow());
     writeCsvRow(file, abcRow());
@@ -58,7 +46,7 @@ TEST(CsvFileTest, WorkedExampleByteForByte) {
 }
 
 TEST(CsvFileTest, HeaderIsTheShiftJisLiteral) {
-  std::string bytes = written([](FILE* file) { writeCsvHeader(file); });
+  std::string bytes = bytesWrittenBy([](FILE* file) { writeCsvHeader(file); });
   // The letters of ＰＥＲ are full-width, two bytes each.
   EXPECT_EQ(bytes,
             "\x83\x52\x81\x5B\x83\x68,\x96\xC1\x95\xBF\x96\xBC,\x8E\x6E\x92\x6C,"
@@ -87,7 +75,7 @@ TEST(CsvFileTest, RowLines) {
        "   1,X,0.0,0.0,0.0,0.0,0.0,0.00,2147483647\r\n"},
   };
   for (const RowCase& c : cases) {
-    std::string bytes = written([&](FILE* file) { writeCsvRow(file, c.row); });
+    std::string bytes = bytesWrittenBy([&](FILE* file) { writeCsvRow(file, c.row); });
     EXPECT_EQ(bytes, utf8ToShiftJis(c.line)) << c.what;
   }
 }
@@ -109,8 +97,8 @@ TEST(CsvFileTest, NamesThatWouldBreakTheLineAreQuoted) {
       {"ソニー；ＡＢＣ，", "ソニー；ＡＢＣ，"},  // full-width punctuation is no separator
   };
   for (const auto& c : cases) {
-    std::string bytes =
-        written([&](FILE* file) { writeCsvRow(file, makeRow("1", c.name, 1, 2, 3, 4, 5, 6, 7)); });
+    std::string bytes = bytesWrittenBy(
+        [&](FILE* file) { writeCsvRow(file, makeRow("1", c.name, 1, 2, 3, 4, 5, 6, 7)); });
     EXPECT_EQ(bytes,
               utf8ToShiftJis(std::string("   1,") + c.field + ",1.0,2.0,3.0,4.0,5.0,6.00,7\r\n"))
         << c.name;
@@ -121,7 +109,7 @@ TEST(CsvFileTest, CodeAndNameWithoutNulStayInsideTheirFields) {
   QuoteRow row = makeRow("", "", 1, 2, 3, 4, 5, 6, 7);
   std::memset(row.code, '1', kCodeSize);
   std::memset(row.name, 'N', kNameSize);
-  std::string bytes = written([&](FILE* file) { writeCsvRow(file, row); });
+  std::string bytes = bytesWrittenBy([&](FILE* file) { writeCsvRow(file, row); });
   EXPECT_EQ(bytes, std::string(kCodeSize - 1, '1') + "," + std::string(kNameSize - 1, 'N') +
                        ",1.0,2.0,3.0,4.0,5.0,6.00,7\r\n");
 }

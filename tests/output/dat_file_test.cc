@@ -30,17 +30,6 @@ QuoteRow sampleRow() {
                  15.3, 123400);
 }
 
-template <typename Write>
-std::string written(Write write) {
-  TempDir dir;
-  std::string path = dir.file("out.DAT");
-  FILE* file = std::fopen(path.c_str(), "wb");
-  EXPECT_NE(file, nullptr);
-  write(file);
-  std::fclose(file);
-  return readFile(path);
-}
-
 std::string nameField(const std::string& shiftJisName) {
   char field[kDatNameWidth + 1];
   makeDatNameField(shiftJisName.c_str(), field);
@@ -48,7 +37,7 @@ std::string nameField(const std::string& shiftJisName) {
 }
 
 TEST(DatFileTest, WorkedExampleByteForByte) {
-  std::string bytes = written([](FILE* file) {
+  std::string bytes = bytesWrittenBy([](FILE* file) {
     char previousCode[kCodeSize] = "";
     writeDatDateLine(file, 2025, 6, 13);
     writeDatRow(file, sampleRow(), previousCode);
@@ -63,7 +52,7 @@ TEST(DatFileTest, WorkedExampleByteForByte) {
 }
 
 TEST(DatFileTest, RowLineIsSixtyBytesWhenEveryFieldFits) {
-  std::string bytes = written([](FILE* file) {
+  std::string bytes = bytesWrittenBy([](FILE* file) {
     char previousCode[kCodeSize] = "";
     writeDatRow(file, sampleRow(), previousCode);
   });
@@ -122,7 +111,7 @@ TEST(DatFileTest, NameFields) {
 }
 
 TEST(DatFileTest, CutCharacterDoesNotSwallowTheRepeatMark) {
-  std::string bytes = written([](FILE* file) {
+  std::string bytes = bytesWrittenBy([](FILE* file) {
     char previousCode[kCodeSize] = "1301";
     writeDatRow(file, makeRow("1301", utf8ToShiftJis("A見本工業"), 1, 2, 3, 4, 5, 6), previousCode);
   });
@@ -131,7 +120,7 @@ TEST(DatFileTest, CutCharacterDoesNotSwallowTheRepeatMark) {
 }
 
 TEST(DatFileTest, RepeatMarks) {
-  std::string bytes = written([](FILE* file) {
+  std::string bytes = bytesWrittenBy([](FILE* file) {
     char previousCode[kCodeSize] = "";
     const char* codes[] = {"", "1", "2", "1", "1", "12345"};
     for (const char* code : codes)
@@ -148,7 +137,7 @@ TEST(DatFileTest, RepeatMarks) {
 }
 
 TEST(DatFileTest, DateLine) {
-  std::string bytes = written([](FILE* file) {
+  std::string bytes = bytesWrittenBy([](FILE* file) {
     writeDatDateLine(file, 2025, 6, 13);
     writeDatDateLine(file, 2026, 12, 1);
   });

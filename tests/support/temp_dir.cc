@@ -34,3 +34,13 @@ void writeFile(const std::string& path, const std::string& contents) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << contents;
 }
+
+std::string bytesWrittenBy(const std::function<void(FILE*)>& write) {
+  TempDir dir;
+  std::string path = dir.file("written");
+  FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) return "<cannot open>";
+  write(file);
+  std::fclose(file);
+  return readFile(path);
+}

@@ -2,6 +2,8 @@
 #ifndef TARLOX_TESTS_SUPPORT_TEMP_DIR_H_
 #define TARLOX_TESTS_SUPPORT_TEMP_DIR_H_
 
+#include <cstdio>
+#include <functional>
 #include <string>
 
 class TempDir {
@@ -24,5 +26,7 @@ class TempDir {
 // Whole contents of a file, or "<missing>" when it cannot be read.
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& contents);
+// What `write` leaves in a new file opened for binary writing.
+std::string bytesWrittenBy(const std::function<void(FILE*)>& write);
 
 #endif  // TARLOX_TESTS_SUPPORT_TEMP_DIR_H_
