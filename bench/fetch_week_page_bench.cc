@@ -15,7 +15,14 @@ namespace {
 
 void noSleep(uint32_t) {}
 
-bool pointSettingsAt(const TestSite& site) {
+// Starts the site with the test certificates and points the client's
+// settings at it; false, with the benchmark marked as failed, when it cannot.
+bool startSiteForClient(TestSite& site, benchmark::State& state) {
+  const TestCertificates& certificates = sharedTestCertificates();
+  if (!site.start(certificates.localhostCert, certificates.localhostKey)) {
+    state.SkipWithError("the test site did not start");
+    return false;
+  }
   resetSettings();
   std::snprintf(settings.siteHost, sizeof settings.siteHost, "localhost");
   settings.sitePort = site.port();
@@ -30,12 +37,7 @@ void BM_FetchWeekPage(benchmark::State& state) {
   SiteContent content;
   content.stocksPerMarket = 150;
   TestSite site(content, SiteScenario{});
-  const TestCertificates& certificates = sharedTestCertificates();
-  if (!site.start(certificates.localhostCert, certificates.localhostKey)) {
-    state.SkipWithError("the test site did not start");
-    return;
-  }
-  pointSettingsAt(site);
+  if (!startSiteForClient(site, state)) return;
   QuoteClient client("localhost");
   client.sleeper = noSleep;
   std::vector<QuoteRow> rows;
@@ -61,12 +63,7 @@ void BM_FetchFiftyPages(benchmark::State& state) {
   SiteContent content;
   content.stocksPerMarket = 50 * 50;
   TestSite site(content, SiteScenario{});
-  const TestCertificates& certificates = sharedTestCertificates();
-  if (!site.start(certificates.localhostCert, certificates.localhostKey)) {
-    state.SkipWithError("the test site did not start");
-    return;
-  }
-  pointSettingsAt(site);
+  if (!startSiteForClient(site, state)) return;
   for (auto _ : state) {
     QuoteClient client("localhost");
     client.sleeper = noSleep;

@@ -18,6 +18,14 @@ bool isCBlank(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
+// Steps over leading blanks and one sign, as the C library's conversions do.
+const char* skipBlanksAndSign(const char* p, bool* negative) {
+  while (isCBlank(*p)) ++p;
+  *negative = *p == '-';
+  if (*p == '+' || *p == '-') ++p;
+  return p;
+}
+
 }  // namespace
 
 void blankNonDigits(char* text) {
@@ -46,13 +54,8 @@ void stripSignsAndCommas(char* text) {
 }
 
 double decimalFromText(const char* text) {
-  const char* p = text;
-  while (isCBlank(*p)) ++p;
-  bool negative = false;
-  if (*p == '+' || *p == '-') {
-    negative = *p == '-';
-    ++p;
-  }
+  bool negative;
+  const char* p = skipBlanksAndSign(text, &negative);
   // The longest leading part made of digits, at most one point, digits.
   const char* start = p;
   bool nonzeroBeforePoint = false;
@@ -76,13 +79,8 @@ double decimalFromText(const char* text) {
 }
 
 int32_t integerFromText(const char* text) {
-  const char* p = text;
-  while (isCBlank(*p)) ++p;
-  bool negative = false;
-  if (*p == '+' || *p == '-') {
-    negative = *p == '-';
-    ++p;
-  }
+  bool negative;
+  const char* p = skipBlanksAndSign(text, &negative);
   // The magnitude stops growing once it is past every 32-bit value; the
   // remaining digits are read and ignored.
   constexpr int64_t kLimit = int64_t{std::numeric_limits<int32_t>::max()} + 1;
