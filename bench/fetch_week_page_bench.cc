@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <vector>
 
-#include "app/settings.h"
 #include "net/quote_client.h"
 #include "support/shared_certificates.h"
 #include "support/test_site.h"
@@ -15,20 +14,17 @@ namespace {
 
 void noSleep(uint32_t) {}
 
-// Starts the site with the test certificates and points the client's
-// settings at it; false, with the benchmark marked as failed, when it cannot.
-bool startSiteForClient(TestSite& site, benchmark::State& state) {
+// Starts the site with the test certificates and points `client` at it;
+// false, with the benchmark marked as failed, when it cannot.
+bool startSiteForClient(TestSite& site, benchmark::State& state, QuoteSite* client) {
   const TestCertificates& certificates = sharedTestCertificates();
   if (!site.start(certificates.localhostCert, certificates.localhostKey)) {
     state.SkipWithError("the test site did not start");
     return false;
   }
-  resetSettings();
-  std::snprintf(settings.siteHost, sizeof settings.siteHost, "localhost");
-  settings.sitePort = site.port();
-  std::snprintf(settings.siteCaFile, sizeof settings.siteCaFile, "%s",
-                sharedTestCertificates().rootCert.c_str());
-  settings.sleepTimeMs = 0;
+  client->host = "localhost";
+  client->port = site.port();
+  client->caFile = certificates.rootCert;
   return true;
 }
 
@@ -37,8 +33,9 @@ void BM_FetchWeekPage(benchmark::State& state) {
   SiteContent content;
   content.stocksPerMarket = 150;
   TestSite site(content, SiteScenario{});
-  if (!startSiteForClient(site, state)) return;
-  QuoteClient client("localhost");
+  QuoteSite quoteSite;
+  if (!startSiteForClient(site, state, &quoteSite)) return;
+  QuoteClient client(quoteSite);
   client.sleeper = noSleep;
   std::vector<QuoteRow> rows;
   int32_t page = 0;
@@ -63,9 +60,10 @@ void BM_FetchFiftyPages(benchmark::State& state) {
   SiteContent content;
   content.stocksPerMarket = 50 * 50;
   TestSite site(content, SiteScenario{});
-  if (!startSiteForClient(site, state)) return;
+  QuoteSite quoteSite;
+  if (!startSiteForClient(site, state, &quoteSite)) return;
   for (auto _ : state) {
-    QuoteClient client("localhost");
+    QuoteClient client(quoteSite);
     client.sleeper = noSleep;
     std::vector<QuoteRow> rows;
     for (int32_t page = 1; page <= 50; ++page) {

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "app/market_table.h"
-#include "app/settings.h"
+#include "config/market_table.h"
+#include "config/settings.h"
 
 void applyCommandLine(int argc, const char* const* argv) {
   int marketLetters = 0;

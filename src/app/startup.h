@@ -1,5 +1,9 @@
 // The first half of the program's life: banner, help, and where the
 // settings file is.
+//
+// Module app: main, start-up, the command line and the output folder. The
+// top of the stack: the only module that includes all the others and reads
+// the global settings, and that no other module includes.
 #ifndef TARLOX_APP_STARTUP_H_
 #define TARLOX_APP_STARTUP_H_
 

@@ -4,16 +4,13 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
-#include "app/settings.h"
 #include "net/quote_client.h"
 
 namespace {
 
-int timeLimitSeconds() { return settings.siteTimeoutSec > 0 ? settings.siteTimeoutSec : 0; }
-
-bool trustRoots(SSL_CTX* context) {
-  if (settings.siteCaFile[0] != '\0') {
-    return SSL_CTX_load_verify_locations(context, settings.siteCaFile, nullptr) == 1;
+bool trustRoots(SSL_CTX* context, const std::string& caFile) {
+  if (!caFile.empty()) {
+    return SSL_CTX_load_verify_locations(context, caFile.c_str(), nullptr) == 1;
   }
   return platform::loadSystemTrustedRoots(context) == 0;
 }
@@ -38,17 +35,17 @@ int32_t QuoteClient::connectTls() {
   ERR_clear_error();
   socketHandle = socket(AF_INET, SOCK_STREAM, 0);
   if (socketHandle == platform::kInvalidSocket) return -1;
-  int limit = timeLimitSeconds();
+  int limit = site.timeoutSec > 0 ? site.timeoutSec : 0;
   if (platform::connectWithTimeout(socketHandle, &serverAddress, limit) != 0 ||
       platform::setSocketTimeouts(socketHandle, limit) != 0) {
     return abandonConnection();
   }
 
   tlsContext = SSL_CTX_new(TLS_client_method());
-  if (tlsContext == nullptr || !trustRoots(tlsContext)) return abandonConnection();
+  if (tlsContext == nullptr || !trustRoots(tlsContext, site.caFile)) return abandonConnection();
   SSL_CTX_set_verify(tlsContext, SSL_VERIFY_PEER, nullptr);
   tlsConnection = SSL_new(tlsContext);
-  if (tlsConnection == nullptr || !nameServer(tlsConnection, hostName.c_str()) ||
+  if (tlsConnection == nullptr || !nameServer(tlsConnection, site.host.c_str()) ||
       SSL_set_fd(tlsConnection, static_cast<int>(socketHandle)) != 1) {
     return abandonConnection();
   }

@@ -5,8 +5,6 @@
 #include <cstring>
 #include <new>
 
-#include "app/settings.h"
-
 char* allocateAnswerBuffer(size_t bytes) { return new (std::nothrow) char[bytes]; }
 
 namespace {
@@ -14,10 +12,8 @@ namespace {
 // The port for every connection, in network byte order: the "Site" port
 // setting when it names one, else the service database's https entry, else
 // the well-known 443.
-uint16_t sitePort() {
-  if (settings.sitePort >= 1 && settings.sitePort <= 65535) {
-    return htons(static_cast<uint16_t>(settings.sitePort));
-  }
+uint16_t sitePort(int32_t port) {
+  if (port >= 1 && port <= 65535) return htons(static_cast<uint16_t>(port));
   const servent* service = getservbyname("https", "tcp");
   if (service != nullptr) return static_cast<uint16_t>(service->s_port);
   return htons(443);
@@ -38,7 +34,9 @@ bool lookUpHost(const char* hostName, in_addr* address) {
 
 }  // namespace
 
-QuoteClient::QuoteClient(const char* name, BufferAllocator allocator) : allocateBuffer(allocator) {
+QuoteClient::QuoteClient(const QuoteSite& quoteSite, const Pacing& downloadPacing,
+                         BufferAllocator allocator)
+    : site(quoteSite), pacing(downloadPacing), allocateBuffer(allocator) {
   socketHandle = platform::kInvalidSocket;
   bufferCapacity = kInitialBufferCapacity;
   rawBuffer = allocateBuffer(static_cast<size_t>(bufferCapacity));
@@ -47,7 +45,6 @@ QuoteClient::QuoteClient(const char* name, BufferAllocator allocator) : allocate
   tlsConnection = nullptr;
   tlsContext = nullptr;
   std::memset(&serverAddress, 0, sizeof serverAddress);
-  hostName = name != nullptr ? name : "";
 
   // Without both buffers no answer can be received or converted.
   if (rawBuffer == nullptr || textBuffer == nullptr) {
@@ -60,13 +57,13 @@ QuoteClient::QuoteClient(const char* name, BufferAllocator allocator) : allocate
   }
   socketsStarted_ = true;
   in_addr address{};
-  if (!lookUpHost(hostName.c_str(), &address)) {
+  if (!lookUpHost(site.host.c_str(), &address)) {
     ready = 0;
     return;
   }
   serverAddress.sin_family = AF_INET;
   serverAddress.sin_addr = address;
-  serverAddress.sin_port = sitePort();
+  serverAddress.sin_port = sitePort(site.port);
   // Loads the error texts too; the library unloads everything at exit.
   OPENSSL_init_ssl(OPENSSL_INIT_LOAD_SSL_STRINGS | OPENSSL_INIT_LOAD_CRYPTO_STRINGS, nullptr);
 }

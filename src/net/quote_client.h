@@ -1,5 +1,8 @@
 // The client of the quote site: resolves it once, owns the answer buffers,
 // and opens one TLS connection per download attempt.
+//
+// Module net: the quote site's client and the weekly page download. It may
+// include parse, config and platform; its inputs come in as arguments.
 #ifndef TARLOX_NET_QUOTE_CLIENT_H_
 #define TARLOX_NET_QUOTE_CLIENT_H_
 
@@ -16,6 +19,23 @@ struct ssl_ctx_st;
 
 constexpr int32_t kInitialBufferCapacity = 10000000;
 
+// Where the quote site is, which roots vouch for it, and how long it may
+// take to answer.
+struct QuoteSite {
+  std::string host;         // also the name its certificate must carry
+  int32_t port = 0;         // 1-65535; otherwise the service database's https port, else 443
+  std::string caFile;       // empty: the system's trusted roots
+  int32_t timeoutSec = 60;  // bound on connect, handshake, write and each read
+};
+
+// How the client paces its downloads: a pause after every download, and
+// the waits before retrying a short answer.
+struct Pacing {
+  int32_t sleepTimeMs = 0;
+  int32_t waitTime1Sec = 50;  // before the first retry
+  int32_t waitTimesSec = 5;   // before each later retry
+};
+
 // Allocates one answer buffer of `bytes` bytes, released with delete[];
 // null when memory is exhausted.
 using BufferAllocator = char* (*)(size_t bytes);
@@ -26,7 +46,8 @@ class QuoteClient {
   // Always yields an object; `ready` tells whether it can be used. Every
   // answer buffer comes from `allocator`, which tests replace to run out of
   // memory.
-  explicit QuoteClient(const char* hostName, BufferAllocator allocator = allocateAnswerBuffer);
+  explicit QuoteClient(const QuoteSite& site, const Pacing& pacing = Pacing{},
+                       BufferAllocator allocator = allocateAnswerBuffer);
   // Runs teardown when it has not run yet.
   ~QuoteClient();
   QuoteClient(const QuoteClient&) = delete;
@@ -50,7 +71,8 @@ class QuoteClient {
   char* rawBuffer = nullptr;
   char* textBuffer = nullptr;
   int32_t receivedLength = 0;
-  std::string hostName;
+  QuoteSite site;
+  Pacing pacing;
   // Every pause and retry wait goes through here, so tests need not wait.
   void (*sleeper)(uint32_t milliseconds) = platform::sleepMilliseconds;
   BufferAllocator allocateBuffer;

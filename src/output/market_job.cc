@@ -4,8 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "app/market_table.h"
-#include "app/settings.h"
+#include "config/console_texts.h"
 #include "output/csv_file.h"
 #include "output/dat_file.h"
 #include "output/staged_file.h"
@@ -13,18 +12,11 @@
 
 namespace {
 
-// "%sに書き込めません\n"; the file name goes in as an argument.
-constexpr char kCannotWriteFormat[] =
-    "%s"
-    "\x82\xC9\x8F\x91\x82\xAB\x8D\x9E\x82\xDF\x82\xDC\x82\xB9\x82\xF1"  // に書き込めません
-    "\n";
-constexpr char kConnectionFailed[] = "\x90\xDA\x91\xB1\x8E\xB8\x94\x73\n";  // 接続失敗
-
 enum class FileKind { kCsv, kDat };
 
 struct Job {
-  const JobServices& services;
-  void* source;
+  PageSource& source;
+  const char* outputFolder;  // ends with the path separator
   FileKind kind;
   int32_t fileSuffix;
   int32_t previousWeek;
@@ -39,7 +31,7 @@ struct Job {
 };
 
 void reportCannotWrite(const std::string& name) {
-  platform::consolePrintf(stdout, kCannotWriteFormat, name.c_str());
+  platform::consolePrintf(stdout, text::kCannotWriteFormat, name.c_str());
 }
 
 // Opens the output file for the week date that the fetch just left in the
@@ -49,9 +41,9 @@ bool openOutput(Job& job) {
   int32_t fileYear = fileYearFor(job.today, job.weekMonth);
   std::string name =
       job.kind == FileKind::kCsv
-          ? csvFileName(settings.outputFolder, fileYear, job.weekMonth, job.weekDay, job.fileSuffix)
-          : datFileName(settings.outputFolder, fileYear, job.weekMonth, job.weekDay);
-  if (openStagedFile(settings.outputFolder, job.tag, name, &job.output) != 0) {
+          ? csvFileName(job.outputFolder, fileYear, job.weekMonth, job.weekDay, job.fileSuffix)
+          : datFileName(job.outputFolder, fileYear, job.weekMonth, job.weekDay);
+  if (openStagedFile(job.outputFolder, job.tag, name, &job.output) != 0) {
     reportCannotWrite(name);
     return false;
   }
@@ -71,8 +63,8 @@ bool openOutput(Job& job) {
 bool runPages(Job& job, int32_t siteCode) {
   for (int32_t page = 1;; ++page) {
     int32_t rowCount = 0;
-    job.services.fetch(job.source, siteCode, page, job.previousWeek, &job.weekMonth, &job.weekDay,
-                       &rowCount, job.rows);
+    job.source.fetchWeekPage(siteCode, page, job.previousWeek, &job.weekMonth, &job.weekDay,
+                             &rowCount, job.rows);
     if (rowCount <= 0) return true;
     if (!job.opened && !openOutput(job)) return false;
     size_t count = std::min(static_cast<size_t>(rowCount), job.rows.size());
@@ -89,7 +81,7 @@ bool runPages(Job& job, int32_t siteCode) {
       job.opened = false;
       return false;
     }
-    platform::consoleWrite(stderr, ".");
+    platform::consoleWrite(stderr, text::kPageDone);
   }
 }
 
@@ -99,34 +91,27 @@ int32_t fileYearFor(const LocalDate& today, int32_t weekMonth) {
   return (today.month <= 6 && weekMonth >= 7) ? today.year - 1 : today.year;
 }
 
-void runMarketJobWith(const JobServices& services, int32_t marketIndex, int32_t siteCode,
-                      int32_t fileSuffix, int32_t previousWeek) {
-  if (marketIndex < 0 || marketIndex >= kMarketCount) return;
-  const MarketEntry& market = marketTable[marketIndex];
+void runMarketJob(JobServices& services, const MarketEntry& market, int32_t previousWeek,
+                  const char* outputFolder) {
   platform::consoleWrite(stderr, market.displayName);
-  LocalDate today = services.today(services.context);
+  LocalDate today = services.today();
 
   // Temporary files of this market that a killed run left behind.
   const char tag[2] = {market.letter, '\0'};
-  removeStaleStagedFiles(settings.outputFolder, tag);
+  removeStaleStagedFiles(outputFolder, tag);
 
-  void* source = services.openSource(services.context, settings.siteHost);
-  if (source == nullptr) {
-    platform::consoleWrite(stdout, kConnectionFailed);
-    return;
-  }
-  if (services.sourceReady(source) == 0) {
-    // Every fetch would fail at once; say so, as for a client that could
-    // not be created, rather than end with an empty "end".
-    platform::consoleWrite(stdout, kConnectionFailed);
-    services.closeSource(source);
+  std::unique_ptr<PageSource> source = services.openSource();
+  // A source that is not ready would fail every fetch at once; say so, as
+  // for one that could not be created, rather than end with an empty "end".
+  if (source == nullptr || !source->ready()) {
+    platform::consoleWrite(stdout, text::kConnectFailed);
     return;
   }
 
-  Job job{services,
-          source,
-          siteCode == kScannerSiteCode ? FileKind::kDat : FileKind::kCsv,
-          fileSuffix,
+  Job job{*source,
+          outputFolder,
+          market.siteCode == kScannerSiteCode ? FileKind::kDat : FileKind::kCsv,
+          market.fileSuffix,
           previousWeek,
           today,
           tag,
@@ -136,12 +121,11 @@ void runMarketJobWith(const JobServices& services, int32_t marketIndex, int32_t 
           {}};
   job.rows.reserve(kRowsPerPage);
   if (job.kind == FileKind::kCsv) {
-    runPages(job, siteCode);
+    runPages(job, market.siteCode);
   } else if (runPages(job, kScannerFirstSiteCode)) {
     runPages(job, kScannerSecondSiteCode);
   }
 
-  platform::consoleWrite(stderr, "end\n");
+  platform::consoleWrite(stderr, text::kJobEnd);
   if (job.opened && commitStagedFile(&job.output) != 0) reportCannotWrite(job.output.finalName);
-  services.closeSource(source);
 }

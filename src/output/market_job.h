@@ -1,12 +1,17 @@
 // The market job: fetches one selected market's weekly pages one after
 // another and writes their rows to the market's output file, with a
 // progress line on the console.
+//
+// Module output: the market job and its two file writers. It may include
+// net, parse, config and platform; its inputs come in as arguments.
 #ifndef TARLOX_OUTPUT_MARKET_JOB_H_
 #define TARLOX_OUTPUT_MARKET_JOB_H_
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+#include "config/market_table.h"
 #include "parse/quote_row.h"
 
 // Site code of the scanner selection, which writes markets 11 and 12 into
@@ -21,32 +26,35 @@ struct LocalDate {
   int32_t day;    // 1-31
 };
 
-// What a job takes from outside: today's date and a source of weekly pages.
-// The real services read the local clock and talk to the quote site; tests
-// put fakes in their place. `context` is handed back to today and
-// openSource; the source that openSource returns is handed to the others.
-struct JobServices {
-  void* context;
-  LocalDate (*today)(void* context);
-  // Null when the source cannot be created.
-  void* (*openSource)(void* context, const char* hostName);
-  // 0 when the source was created but cannot be used (start-up or name
+// A source of weekly pages: the quote site's client, or a test's fake.
+class PageSource {
+ public:
+  virtual ~PageSource() = default;
+  // False when the source was made but cannot be used (start-up or name
   // look-up failed).
-  int32_t (*sourceReady)(void* source);
+  virtual bool ready() const = 0;
   // As QuoteClient::fetchWeekPage.
-  int32_t (*fetch)(void* source, int32_t siteCode, int32_t page, int32_t previousWeek,
-                   int32_t* month, int32_t* day, int32_t* rowCount, std::vector<QuoteRow>& rows);
-  // Tears the source down and releases it.
-  void (*closeSource)(void* source);
+  virtual int32_t fetchWeekPage(int32_t siteCode, int32_t page, int32_t previousWeek,
+                                int32_t* month, int32_t* day, int32_t* rowCount,
+                                std::vector<QuoteRow>& rows) = 0;
 };
 
-// Runs the job for `marketTable` row `marketIndex` against the quote site
-// named in `settings`, writing into `settings.outputFolder`.
-void runMarketJob(int32_t marketIndex, int32_t siteCode, int32_t fileSuffix, int32_t previousWeek);
+// What a job takes from outside: today's date and a source of weekly pages.
+// The real services read the local clock and talk to the quote site; tests
+// put fakes in their place.
+class JobServices {
+ public:
+  virtual ~JobServices() = default;
+  virtual LocalDate today() = 0;
+  // One source per job, released when the job ends; null when it cannot be
+  // created.
+  virtual std::unique_ptr<PageSource> openSource() = 0;
+};
 
-// The same job with the given services.
-void runMarketJobWith(const JobServices& services, int32_t marketIndex, int32_t siteCode,
-                      int32_t fileSuffix, int32_t previousWeek);
+// Runs the job for `market`: fetches its pages through `services` and
+// writes its file into `outputFolder`, which ends with the path separator.
+void runMarketJob(JobServices& services, const MarketEntry& market, int32_t previousWeek,
+                  const char* outputFolder);
 
 // The year in the file's name: a week in the second half of the year seen
 // from the first half of the next one belongs to last year.

@@ -1,15 +1,30 @@
-// The market job's real services: the local clock and the quote site's
-// client. Kept apart from the job's logic so that its tests link without
-// the network code.
+// Kept apart from the job's logic so that its tests link without the
+// network code.
+#include "output/market_job_services.h"
+
 #include <ctime>
 #include <new>
 
-#include "net/quote_client.h"
-#include "output/market_job.h"
-
 namespace {
 
-LocalDate localToday(void* /*context*/) {
+// The quote client as a page source; the client itself stays a plain class.
+class ClientSource : public PageSource {
+ public:
+  ClientSource(const QuoteSite& site, const Pacing& pacing) : client_(site, pacing) {}
+  ~ClientSource() override { client_.teardown(); }
+  bool ready() const override { return client_.ready != 0; }
+  int32_t fetchWeekPage(int32_t siteCode, int32_t page, int32_t previousWeek, int32_t* month,
+                        int32_t* day, int32_t* rowCount, std::vector<QuoteRow>& rows) override {
+    return client_.fetchWeekPage(siteCode, page, previousWeek, month, day, rowCount, rows);
+  }
+
+ private:
+  QuoteClient client_;
+};
+
+}  // namespace
+
+LocalDate QuoteSiteServices::today() {
   time_t now = time(nullptr);
   // The program has one thread, so localtime's shared result is safe.
   const tm* local = localtime(&now);
@@ -17,29 +32,6 @@ LocalDate localToday(void* /*context*/) {
   return LocalDate{local->tm_year + 1900, local->tm_mon + 1, local->tm_mday};
 }
 
-void* openClient(void* /*context*/, const char* hostName) {
-  return new (std::nothrow) QuoteClient(hostName);
-}
-
-int32_t clientReady(void* source) { return static_cast<QuoteClient*>(source)->ready; }
-
-int32_t fetchFromClient(void* source, int32_t siteCode, int32_t page, int32_t previousWeek,
-                        int32_t* month, int32_t* day, int32_t* rowCount,
-                        std::vector<QuoteRow>& rows) {
-  return static_cast<QuoteClient*>(source)->fetchWeekPage(siteCode, page, previousWeek, month, day,
-                                                          rowCount, rows);
-}
-
-void closeClient(void* source) {
-  QuoteClient* client = static_cast<QuoteClient*>(source);
-  client->teardown();
-  delete client;
-}
-
-}  // namespace
-
-void runMarketJob(int32_t marketIndex, int32_t siteCode, int32_t fileSuffix, int32_t previousWeek) {
-  const JobServices services{nullptr,     localToday,      openClient,
-                             clientReady, fetchFromClient, closeClient};
-  runMarketJobWith(services, marketIndex, siteCode, fileSuffix, previousWeek);
+std::unique_ptr<PageSource> QuoteSiteServices::openSource() {
+  return std::unique_ptr<PageSource>(new (std::nothrow) ClientSource(site_, pacing_));
 }

@@ -1,4 +1,6 @@
 // Reads the week's date and the stock rows out of one weekly page.
+//
+// Module parse: the page parser and QuoteRow. It may include platform only.
 #ifndef TARLOX_PARSE_WEEK_PAGE_PARSER_H_
 #define TARLOX_PARSE_WEEK_PAGE_PARSER_H_
 

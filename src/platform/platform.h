@@ -2,6 +2,8 @@
 // for every host. platform_posix.cc and its siblings implement them for
 // POSIX systems, platform_win32.cc and its siblings with the Win32 and C
 // run-time calls. This header is the only place that tells the two apart.
+//
+// Module platform: the bottom of the stack; it includes no other module.
 #ifndef TARLOX_PLATFORM_PLATFORM_H_
 #define TARLOX_PLATFORM_PLATFORM_H_
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "app/market_table.h"
-#include "app/settings.h"
+#include "config/market_table.h"
+#include "config/settings.h"
 
 namespace {
 

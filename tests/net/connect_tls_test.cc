@@ -4,7 +4,6 @@
 
 #include <string>
 
-#include "app/settings.h"
 #include "net/local_site.h"
 #include "net/quote_client.h"
 
@@ -28,7 +27,7 @@ int openDescriptors() {
 TEST(ConnectTlsTest, AValidCertificateGivesAConnectionThatDisconnects) {
   TestSite site(SiteContent{}, SiteScenario{});
   ASSERT_TRUE(startLocalSite(site));
-  QuoteClient client(settings.siteHost);
+  QuoteClient client(localSite(), localPacing());
   ASSERT_EQ(client.ready, 1);
   ASSERT_EQ(client.connectTls(), 0);
   EXPECT_NE(client.socketHandle, platform::kInvalidSocket);
@@ -45,7 +44,7 @@ TEST(ConnectTlsTest, TheHostNameGoesOutAsServerNameIndicationUnlessItIsAnAddress
   TestSite site(SiteContent{}, SiteScenario{});
   ASSERT_TRUE(startLocalSite(site));
   for (const char* host : {"localhost", "127.0.0.1"}) {
-    QuoteClient client(host);
+    QuoteClient client(localSiteAs(host), localPacing());
     client.sleeper = recordSleep;
     std::vector<QuoteRow> rows;
     int32_t month = 1, day = 1, rowCount = 0;
@@ -76,7 +75,7 @@ TEST_P(CertificateRejectionTest, LeavesNothingOpen) {
   TestSite site(SiteContent{}, SiteScenario{});
   ASSERT_TRUE(site.start(certificates.*c.cert, certificates.*c.key));
   useLocalSite(site.port(), c.trusted != nullptr ? certificates.*c.trusted : "");
-  QuoteClient client("localhost");
+  QuoteClient client(localSiteAs("localhost"), localPacing());
   ASSERT_EQ(client.ready, 1);
   EXPECT_EQ(client.connectTls(), -1) << c.what;
   expectIdle(client);
@@ -103,9 +102,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ConnectTlsTest, ATrustedRootsFileThatCannotBeReadTrustsNothing) {
   TestSite site(SiteContent{}, SiteScenario{});
   ASSERT_TRUE(startLocalSite(site));
-  std::snprintf(settings.siteCaFile, sizeof settings.siteCaFile, "%s",
-                (sharedTestCertificates().rootCert + ".missing").c_str());
-  QuoteClient client("localhost");
+  localSite().caFile = (sharedTestCertificates().rootCert + ".missing");
+  QuoteClient client(localSiteAs("localhost"), localPacing());
   EXPECT_EQ(client.connectTls(), -1);
   expectIdle(client);
 }
@@ -116,7 +114,7 @@ TEST(ConnectTlsTest, NothingListeningLeavesNothingOpenAndALaterConnectStartsAfre
   uint16_t port = closed.port();
   closed.stop();
 
-  QuoteClient client("localhost");
+  QuoteClient client(localSiteAs("localhost"), localPacing());
   int descriptors = openDescriptors();
   EXPECT_EQ(client.connectTls(), -1);
   expectIdle(client);
@@ -132,7 +130,7 @@ TEST(ConnectTlsTest, NothingListeningLeavesNothingOpenAndALaterConnectStartsAfre
 TEST(ConnectTlsTest, EveryAttemptMakesAndFreesItsOwnTlsObjects) {
   TestSite site(SiteContent{}, SiteScenario{});
   ASSERT_TRUE(startLocalSite(site));
-  QuoteClient client("localhost");
+  QuoteClient client(localSiteAs("localhost"), localPacing());
   for (int attempt = 0; attempt < 10; ++attempt) {
     ASSERT_EQ(client.connectTls(), 0) << attempt;
     // A full handshake every time: nothing is carried over.
@@ -151,8 +149,8 @@ TEST(ConnectTlsTest, AHandshakeThatStallsFailsByTheTimeLimit) {
   scenario.stallAt = StallPoint::kBeforeHandshake;
   TestSite site(SiteContent{}, scenario);
   ASSERT_TRUE(startLocalSite(site));
-  settings.siteTimeoutSec = 1;
-  QuoteClient client("localhost");
+  localSite().timeoutSec = 1;
+  QuoteClient client(localSiteAs("localhost"), localPacing());
   EXPECT_EQ(client.connectTls(), -1);
   expectIdle(client);
   // The site answers the next connection as usual.

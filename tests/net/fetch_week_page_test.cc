@@ -3,7 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "app/settings.h"
 #include "net/local_site.h"
 #include "net/quote_client.h"
 #include "support/page_generator.h"
@@ -43,7 +42,7 @@ class FetchWeekPageTest : public testing::Test {
   void open(const SiteContent& content, const SiteScenario& scenario) {
     site_ = std::make_unique<TestSite>(content, scenario);
     ASSERT_TRUE(startLocalSite(*site_));
-    client_ = std::make_unique<QuoteClient>(settings.siteHost);
+    client_ = std::make_unique<QuoteClient>(localSite(), localPacing());
     client_->sleeper = recordSleep;
     ASSERT_EQ(client_->ready, 1);
   }
@@ -115,7 +114,7 @@ TEST_F(FetchWeekPageTest, AnAnswerOf10000BytesIsTakenWithoutRetry) {
   SiteScenario scenario;
   scenario.answerBytes = 10000;  // no page markers: an error page, say
   open(scenario);
-  settings.sleepTimeMs = 500;
+  client_->pacing.sleepTimeMs = 500;
   Fetch got = fetch(*client_, 11, 1, 0);
   EXPECT_EQ(got.result, -1);
   EXPECT_EQ(got.rowCount, 0);
@@ -132,7 +131,7 @@ TEST_F(FetchWeekPageTest, AnAnswerOf9999BytesIsTriedAgain) {
   scenario.shortAnswers = 1;
   scenario.shortAnswerBytes = 9999;
   open(scenario);
-  settings.sleepTimeMs = 500;
+  client_->pacing.sleepTimeMs = 500;
   Fetch got = fetch(*client_, 11, 1, 0);
   EXPECT_EQ(got.result, 0);
   EXPECT_EQ(got.rowCount, 50);
@@ -147,7 +146,7 @@ TEST_F(FetchWeekPageTest, TenShortAnswersGiveUp) {
     scenario.shortAnswers = 10;
     scenario.shortAnswerBytes = 0;
     open(scenario);
-    settings.sleepTimeMs = pause;
+    client_->pacing.sleepTimeMs = pause;
     Fetch got = fetch(*client_, 11, 1, 0);
     EXPECT_EQ(got.result, -2);
     EXPECT_EQ(got.rowCount, 0);
@@ -172,7 +171,7 @@ TEST_F(FetchWeekPageTest, ARefusedConnectionOnTheThirdAttemptEndsTheDownload) {
   scenario.shortAnswerBytes = 100;
   scenario.refuseAfter = 2;
   open(scenario);
-  settings.sleepTimeMs = 500;
+  client_->pacing.sleepTimeMs = 500;
   Fetch got = fetch(*client_, 11, 1, 0);
   EXPECT_EQ(got.result, -1);
   EXPECT_EQ(got.rowCount, 0);
@@ -186,7 +185,7 @@ TEST_F(FetchWeekPageTest, ARequestThatCannotBeWrittenEndsTheDownload) {
   SiteScenario scenario;
   scenario.hangUps = 1;  // closed before the handshake could finish
   open(scenario);
-  settings.sleepTimeMs = 500;
+  client_->pacing.sleepTimeMs = 500;
   Fetch got = fetch(*client_, 11, 1, 0);
   EXPECT_EQ(got.result, -1);
   EXPECT_EQ(got.rowCount, 0);
@@ -203,7 +202,7 @@ TEST_F(FetchWeekPageTest, ARejectedCertificateIsReported) {
   TestSite site(SiteContent{}, SiteScenario{});
   ASSERT_TRUE(site.start(certificates.expiredCert, certificates.expiredKey));
   useLocalSite(site.port(), certificates.rootCert);
-  QuoteClient client("localhost");
+  QuoteClient client(localSiteAs("localhost"), localPacing());
   client.sleeper = recordSleep;
   Fetch got = fetch(client, 11, 1, 0);
   EXPECT_EQ(got.result, -1);
@@ -218,7 +217,7 @@ TEST_F(FetchWeekPageTest, AStalledAnswerEndsByTheTimeLimitAndIsTriedAgain) {
   scenario.stalls = 1;
   scenario.stallAt = StallPoint::kAfterRequest;
   open(scenario);
-  settings.siteTimeoutSec = 1;
+  localSite().timeoutSec = 1;
   Fetch got = fetch(*client_, 11, 1, 0);
   EXPECT_EQ(got.result, 0);
   EXPECT_EQ(got.rowCount, 50);

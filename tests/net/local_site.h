@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/settings.h"
+#include "net/quote_client.h"
 #include "support/shared_certificates.h"
 #include "support/test_site.h"
 
@@ -19,14 +19,34 @@ inline std::vector<uint32_t>& recordedSleeps() {
 
 inline void recordSleep(uint32_t milliseconds) { recordedSleeps().push_back(milliseconds); }
 
-// Default settings, pointed at a site on `port` of this machine that the
-// test root vouches for.
+// The site and pacing that a test's clients are made with; a test changes
+// them before it makes its client.
+inline QuoteSite& localSite() {
+  static QuoteSite site;
+  return site;
+}
+
+inline Pacing& localPacing() {
+  static Pacing pacing;
+  return pacing;
+}
+
+// The local site reached under another name.
+inline QuoteSite localSiteAs(const char* host) {
+  QuoteSite site = localSite();
+  site.host = host;
+  return site;
+}
+
+// Default pacing, and a site on `port` of this machine that the test root
+// vouches for.
 inline void useLocalSite(uint16_t port, const std::string& caFile) {
-  resetSettings();
-  std::snprintf(settings.siteHost, sizeof settings.siteHost, "localhost");
-  settings.sitePort = port;
-  std::snprintf(settings.siteCaFile, sizeof settings.siteCaFile, "%s", caFile.c_str());
-  settings.siteTimeoutSec = 10;
+  localSite() = QuoteSite{};
+  localSite().host = "localhost";
+  localSite().port = port;
+  localSite().caFile = caFile;
+  localSite().timeoutSec = 10;
+  localPacing() = Pacing{};
   recordedSleeps().clear();
 }
 

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "app/settings.h"
 #include "net/local_site.h"
 
 namespace {
@@ -22,14 +21,15 @@ bool allBytesZero(const sockaddr_in& address) {
 class QuoteClientTest : public testing::Test {
  protected:
   void SetUp() override {
-    resetSettings();
-    std::snprintf(settings.siteHost, sizeof settings.siteHost, "localhost");
+    localSite() = QuoteSite{};
+    localSite().host = "localhost";
+    localPacing() = Pacing{};
   }
 };
 
 TEST_F(QuoteClientTest, ConstructionResolvesTheSiteAndOwnsTheBuffers) {
-  settings.sitePort = 8443;
-  QuoteClient client("localhost");
+  localSite().port = 8443;
+  QuoteClient client(localSiteAs("localhost"), localPacing());
   EXPECT_EQ(client.ready, 1);
   EXPECT_EQ(client.serverAddress.sin_family, AF_INET);
   EXPECT_EQ(client.serverAddress.sin_port, htons(8443));
@@ -40,7 +40,7 @@ TEST_F(QuoteClientTest, ConstructionResolvesTheSiteAndOwnsTheBuffers) {
   EXPECT_EQ(client.bufferCapacity, 10000000);
   EXPECT_NE(client.rawBuffer, nullptr);
   EXPECT_NE(client.textBuffer, nullptr);
-  EXPECT_EQ(client.hostName, "localhost");
+  EXPECT_EQ(client.site.host, "localhost");
 }
 
 TEST_F(QuoteClientTest, PortFromTheSettingElseTheServiceDatabaseElse443) {
@@ -55,15 +55,15 @@ TEST_F(QuoteClientTest, PortFromTheSettingElseTheServiceDatabaseElse443) {
       {-1, databasePort}, {65536, databasePort},
   };
   for (const Case& c : cases) {
-    settings.sitePort = c.setting;
-    QuoteClient client("127.0.0.1");
+    localSite().port = c.setting;
+    QuoteClient client(localSiteAs("127.0.0.1"), localPacing());
     EXPECT_EQ(client.serverAddress.sin_port, c.port) << c.setting;
   }
 }
 
 TEST_F(QuoteClientTest, AnUnknownHostLeavesTheClientNotReady) {
   for (const char* host : {"no-such-host.invalid", ""}) {
-    QuoteClient client(host);
+    QuoteClient client(localSiteAs(host), localPacing());
     EXPECT_EQ(client.ready, 0) << host;
     EXPECT_TRUE(allBytesZero(client.serverAddress));
     EXPECT_EQ(client.socketHandle, platform::kInvalidSocket);
@@ -87,7 +87,7 @@ char* allocateWhileAllowed(size_t bytes) {
 TEST_F(QuoteClientTest, WithoutBothBuffersTheClientIsNotReady) {
   for (int allowed : {0, 1}) {
     allocationsLeft = allowed;
-    QuoteClient client("localhost", allocateWhileAllowed);
+    QuoteClient client(localSiteAs("localhost"), localPacing(), allocateWhileAllowed);
     EXPECT_EQ(client.ready, 0) << allowed;
     EXPECT_EQ(client.bufferCapacity, 10000000);
     // The one buffer that was had is freed by the teardown (the leak
@@ -99,7 +99,7 @@ TEST_F(QuoteClientTest, ANotReadyClientRefusesToFetchSilently) {
   TestSite site(SiteContent{}, SiteScenario{});
   ASSERT_TRUE(startLocalSite(site));
   allocationsLeft = 0;
-  QuoteClient client("localhost", allocateWhileAllowed);
+  QuoteClient client(localSiteAs("localhost"), localPacing(), allocateWhileAllowed);
   client.sleeper = recordSleep;
   std::vector<QuoteRow> rows(3);
   int32_t month = 4;
@@ -117,7 +117,7 @@ TEST_F(QuoteClientTest, ANotReadyClientRefusesToFetchSilently) {
 }
 
 TEST_F(QuoteClientTest, TeardownRunsOnce) {
-  QuoteClient client("localhost");
+  QuoteClient client(localSiteAs("localhost"), localPacing());
   client.teardown();
   client.teardown();
   EXPECT_EQ(client.rawBuffer, nullptr);

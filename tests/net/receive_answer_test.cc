@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "app/settings.h"
 #include "net/local_site.h"
 #include "net/quote_client.h"
 #include "parse/week_page_parser.h"
@@ -50,7 +49,7 @@ TEST_F(ReceiveAnswerTest, GrowsBothBuffersAndKeepsEveryByte) {
   scenario.answerBytes = static_cast<long long>(length);
   TestSite site(SiteContent{}, scenario);
   ASSERT_TRUE(startLocalSite(site));
-  QuoteClient client("localhost", countedAllocation);
+  QuoteClient client(localSiteAs("localhost"), localPacing(), countedAllocation);
   client.sleeper = recordSleep;
   ASSERT_EQ(allocations, 2);
 
@@ -77,7 +76,7 @@ TEST_F(ReceiveAnswerTest, AnAnswerJustBelowTheLimitNeedsNoAllocation) {
   scenario.answerBytes = 6666666;
   TestSite site(SiteContent{}, scenario);
   ASSERT_TRUE(startLocalSite(site));
-  QuoteClient client("localhost", countedAllocation);
+  QuoteClient client(localSiteAs("localhost"), localPacing(), countedAllocation);
   client.sleeper = recordSleep;
   fetchFrom(site, client);
   EXPECT_EQ(client.receivedLength, 6666666);
@@ -92,7 +91,7 @@ TEST_F(ReceiveAnswerTest, WhenMemoryRunsOutTheAnswerEndsWithWhatWasKept) {
   TestSite site(SiteContent{}, scenario);
   ASSERT_TRUE(startLocalSite(site));
   allocationsLeft = 3;  // the two buffers of the client, then one of the next pair
-  QuoteClient client("localhost", countedAllocation);
+  QuoteClient client(localSiteAs("localhost"), localPacing(), countedAllocation);
   client.sleeper = recordSleep;
 
   EXPECT_EQ(fetchFrom(site, client), -1);
@@ -115,7 +114,7 @@ TEST_F(ReceiveAnswerTest, AConnectionCutMidAnswerKeepsWhatArrived) {
   scenario.dropAfterBytes = 20000;
   TestSite site(content, scenario);
   ASSERT_TRUE(startLocalSite(site));
-  QuoteClient client("localhost");
+  QuoteClient client(localSiteAs("localhost"), localPacing());
   client.sleeper = recordSleep;
 
   std::vector<QuoteRow> rows;

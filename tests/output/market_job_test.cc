@@ -7,13 +7,14 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "app/market_table.h"
-#include "app/settings.h"
+#include "config/market_table.h"
 #include "output/staged_file.h"
+#include "platform/platform.h"
 #include "support/page_generator.h"
 #include "support/temp_dir.h"
 
@@ -60,49 +61,46 @@ struct FetchCall {
 
 // A quote site in memory: pages by site code and page number, every other
 // page without rows.
-struct FakeSite {
-  LocalDate today{2025, 6, 14};
+struct FakeSite : JobServices {
+  LocalDate today_{2025, 6, 14};
   bool creatable = true;
   int32_t ready = 1;
   std::map<std::pair<int32_t, int32_t>, FakePage> pages;
   std::vector<FetchCall> calls;
   int opened = 0;
   int closed = 0;
-  std::string hostName;
   std::function<void(const FetchCall&)> onFetch;  // runs before each answer
 
-  JobServices services() {
-    return JobServices{
-        this,
-        [](void* context) { return static_cast<FakeSite*>(context)->today; },
-        [](void* context, const char* host) -> void* {
-          FakeSite* site = static_cast<FakeSite*>(context);
-          if (!site->creatable) return nullptr;
-          site->hostName = host;
-          ++site->opened;
-          return site;
-        },
-        [](void* source) { return static_cast<FakeSite*>(source)->ready; },
-        [](void* source, int32_t siteCode, int32_t page, int32_t previousWeek, int32_t* month,
-           int32_t* day, int32_t* rowCount, std::vector<QuoteRow>& rows) -> int32_t {
-          FakeSite* site = static_cast<FakeSite*>(source);
-          FetchCall call{siteCode, page, previousWeek};
-          site->calls.push_back(call);
-          if (site->onFetch) site->onFetch(call);
-          *rowCount = 0;
-          rows.clear();
-          auto found = site->pages.find({siteCode, page});
-          if (found == site->pages.end()) return -1;
-          if (found->second.month != 0) {
-            *month = found->second.month;
-            *day = found->second.day;
-          }
-          rows = found->second.rows;
-          *rowCount = static_cast<int32_t>(rows.size());
-          return rows.empty() ? -1 : 0;
-        },
-        [](void* source) { ++static_cast<FakeSite*>(source)->closed; },
-    };
+  // One job's view of the site; the site counts how many were released.
+  struct Source : PageSource {
+    explicit Source(FakeSite& owner) : site(owner) {}
+    ~Source() override { ++site.closed; }
+    bool ready() const override { return site.ready != 0; }
+    int32_t fetchWeekPage(int32_t siteCode, int32_t page, int32_t previousWeek, int32_t* month,
+                          int32_t* day, int32_t* rowCount, std::vector<QuoteRow>& rows) override {
+      FetchCall call{siteCode, page, previousWeek};
+      site.calls.push_back(call);
+      if (site.onFetch) site.onFetch(call);
+      *rowCount = 0;
+      rows.clear();
+      auto found = site.pages.find({siteCode, page});
+      if (found == site.pages.end()) return -1;
+      if (found->second.month != 0) {
+        *month = found->second.month;
+        *day = found->second.day;
+      }
+      rows = found->second.rows;
+      *rowCount = static_cast<int32_t>(rows.size());
+      return rows.empty() ? -1 : 0;
+    }
+    FakeSite& site;
+  };
+
+  LocalDate today() override { return today_; }
+  std::unique_ptr<PageSource> openSource() override {
+    if (!creatable) return nullptr;
+    ++opened;
+    return std::make_unique<Source>(*this);
   }
 };
 
@@ -113,23 +111,15 @@ struct Console {
 
 class MarketJobTest : public testing::Test {
  protected:
-  void SetUp() override {
-    resetSettings();
-    useFolder(dir.path() + "/");
-    std::snprintf(settings.siteHost, sizeof settings.siteHost, "%s", "quotes.example");
-  }
+  void SetUp() override { useFolder(dir.path() + "/"); }
 
-  void useFolder(const std::string& folder) {
-    ASSERT_LT(folder.size(), sizeof settings.outputFolder);
-    std::snprintf(settings.outputFolder, sizeof settings.outputFolder, "%s", folder.c_str());
-  }
+  void useFolder(const std::string& folder) { outputFolder = folder; }
 
   Console run(int marketIndex, int32_t previousWeek = 0) {
     const MarketEntry& market = marketTable[marketIndex];
     CaptureStdout();
     CaptureStderr();
-    runMarketJobWith(site.services(), marketIndex, market.siteCode, market.fileSuffix,
-                     previousWeek);
+    runMarketJob(site, market, previousWeek, outputFolder.c_str());
     Console console;
     console.err = GetCapturedStderr();
     console.out = GetCapturedStdout();
@@ -148,6 +138,7 @@ class MarketJobTest : public testing::Test {
 
   TempDir dir;
   FakeSite site;
+  std::string outputFolder;
 };
 
 const std::string kCsvHeader =
@@ -172,7 +163,6 @@ TEST_F(MarketJobTest, SingleMarketWritesEveryPageInOrder) {
   EXPECT_EQ(site.calls, (std::vector<FetchCall>{{11, 1, 0}, {11, 2, 0}, {11, 3, 0}, {11, 4, 0}}));
   EXPECT_EQ(site.opened, 1);
   EXPECT_EQ(site.closed, 1);
-  EXPECT_EQ(site.hostName, "quotes.example");
   EXPECT_EQ(files(), std::vector<std::string>{"20250613t.csv"});
   EXPECT_EQ(dir.read("20250613t.csv"), kCsvHeader + csvLine("1301", "極洋", "3000.0") +
                                            csvLine("1332", "ニッスイ", "800.0") +
@@ -325,7 +315,7 @@ TEST_F(MarketJobTest, YearRule) {
     SCOPED_TRACE(c.csvName);
     TempDir caseDir;
     useFolder(caseDir.path() + "/");
-    site.today = c.today;
+    site.today_ = c.today;
     site.pages.clear();
     site.pages[{11, 1}] = {{makeRow("1301", "X", 1)}, c.weekMonth, c.weekDay};
 

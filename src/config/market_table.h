@@ -1,6 +1,6 @@
 // The seven market selections the program knows, in the order their jobs run.
-#ifndef TARLOX_APP_MARKET_TABLE_H_
-#define TARLOX_APP_MARKET_TABLE_H_
+#ifndef TARLOX_CONFIG_MARKET_TABLE_H_
+#define TARLOX_CONFIG_MARKET_TABLE_H_
 
 #include <cstdint>
 
@@ -23,4 +23,4 @@ int marketIndexForLetter(const char* argument);
 void clearMarketSelection();
 void selectMarket(int marketIndex);
 
-#endif  // TARLOX_APP_MARKET_TABLE_H_
+#endif  // TARLOX_CONFIG_MARKET_TABLE_H_

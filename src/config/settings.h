@@ -1,7 +1,12 @@
 // Process-wide settings: read once from the settings file beside the
 // executable, then adjusted by the command line before the first job.
-#ifndef TARLOX_APP_SETTINGS_H_
-#define TARLOX_APP_SETTINGS_H_
+//
+// Module config: Settings, the market table, their defaults and every
+// console text. It may include platform only. Only app reads the globals
+// `settings` and `marketTable`; the modules above take what they need as
+// arguments.
+#ifndef TARLOX_CONFIG_SETTINGS_H_
+#define TARLOX_CONFIG_SETTINGS_H_
 
 #include <cstdint>
 
@@ -39,4 +44,4 @@ void resetSettings();
 // market table's selection; missing parts take their defaults.
 void loadSettings(const char* settingsPath, const char* exeFolder);
 
-#endif  // TARLOX_APP_SETTINGS_H_
+#endif  // TARLOX_CONFIG_SETTINGS_H_

@@ -1,9 +1,9 @@
-#include "app/settings.h"
+#include "config/settings.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "app/market_table.h"
+#include "config/market_table.h"
 
 Settings settings;
 

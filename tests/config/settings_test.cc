@@ -1,10 +1,10 @@
-#include "app/settings.h"
+#include "config/settings.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "app/market_table.h"
+#include "config/market_table.h"
 #include "support/temp_dir.h"
 
 namespace {

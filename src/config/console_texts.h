@@ -1,0 +1,71 @@
+// Every text the program prints, in the Shift_JIS bytes it prints them in,
+// each beside its readable form. Kept in one place so that a change of
+// wording touches one file, and so that tests can check every text against
+// its readable form.
+#ifndef TARLOX_CONFIG_CONSOLE_TEXTS_H_
+#define TARLOX_CONFIG_CONSOLE_TEXTS_H_
+
+namespace text {
+
+// Standard error: the banner, the help, the heading and the progress.
+
+inline constexpr char kBannerTitle[] = "Tarlox v1.04 (c) 2026 the tarlox developers\n";
+// Lorvi週足データ取得ソフト
+inline constexpr char kBannerSubtitle[] =
+    "Lorvi\x8FT\x91\xAB\x83\x66\x81[\x83^\x8E\xE6\x93\xBE\x83\x5C\x83t\x83g\n";
+
+inline constexpr const char* kHelpLines[] = {
+    // 使用方法：Tarlox [option1] [option2] ...
+    "\x8Eg\x97p\x95\xFB\x96@\x81\x46Tarlox [option1] [option2] ...\n\n",
+    // optionは下記を複数指定可能
+    "option\x82\xCD\x89\xBA\x8BL\x82\xF0\x95\xA1\x90\x94\x8Ew\x92\xE8\x89\xC2\x94\x5C\n",
+    "\x81@p : \x91O\x8FT\x95\xAA\n",  // 　p : 前週分
+    "\x81@a : \x91S\x8Es\x8F\xEA\n",  // 　a : 全市場
+    // 　t : プライム   s : スタンダード
+    "\x81@t : \x83v\x83\x89\x83\x43\x83\x80   s : \x83X\x83^\x83\x93\x83_\x81[\x83h\n",
+    "\x81@g : \x83O\x83\x8D\x81[\x83X\n",  // 　g : グロース
+    // 　n : 名証プレミア   m : 名証メイン
+    "\x81@n : \x96\xBC\x8F\xD8\x83v\x83\x8C\x83~\x83\x41   m : "
+    "\x96\xBC\x8F\xD8\x83\x81\x83\x43\x83\x93\n",
+    // 　w : スキャナ互換データ
+    "\x81@w : \x83X\x83L\x83\x83\x83i\x8C\xDD\x8A\xB7\x83\x66\x81[\x83^\n",
+    // 　市場指定なし : 全市場
+    "\x81@\x8Es\x8F\xEA\x8Ew\x92\xE8\x82\xC8\x82\xB5 : \x91S\x8Es\x8F\xEA\n",
+};
+
+// 日経株式週間高低取得, then a blank line
+inline constexpr char kHeading[] =
+    "\x93\xFA\x8Co\x8A\x94\x8E\xAE\x8FT\x8A\xD4\x8D\x82\x92\xE1\x8E\xE6\x93\xBE\n\n";
+
+// The markets' display names, printed as each job starts.
+inline constexpr char kAllMarkets[] = "\x91S\x8Es\x8F\xEA";               // 全市場
+inline constexpr char kPrime[] = "\x83v\x83\x89\x83\x43\x83\x80";         // プライム
+inline constexpr char kStandard[] = "\x83X\x83^\x83\x93\x83_\x81[\x83h";  // スタンダード
+inline constexpr char kGrowth[] = "\x83O\x83\x8D\x81[\x83X";              // グロース
+inline constexpr char kNagoyaPremier[] =
+    "\x96\xBC\x8F\xD8\x83v\x83\x8C\x83~\x83\x41";  // 名証プレミア
+inline constexpr char kNagoyaMain[] = "\x96\xBC\x8F\xD8\x83\x81\x83\x43\x83\x93";  // 名証メイン
+// スキャナ互換データ
+inline constexpr char kScannerData[] = "\x83X\x83L\x83\x83\x83i\x8C\xDD\x8A\xB7\x83\x66\x81[\x83^";
+
+inline constexpr char kPageDone[] = ".";
+inline constexpr char kJobEnd[] = "end\n";
+
+// Standard output: failures and waits.
+
+// 書き込みフォルダを作れません
+inline constexpr char kCannotMakeFolder[] =
+    "\x8F\x91\x82\xAB\x8D\x9E\x82\xDD\x83t\x83H\x83\x8B\x83_"
+    "\x82\xF0\x8D\xEC\x82\xEA\x82\xDC\x82\xB9"
+    "\x82\xF1\n";
+inline constexpr char kConnectFailed[] = "\x90\xDA\x91\xB1\x8E\xB8\x94\x73\n";  // 接続失敗
+// %d秒待機: the number of seconds about to be waited
+inline constexpr char kWaitFormat[] = "%d\x95\x62\x91\xD2\x8B\x40";
+inline constexpr char kGaveUp[] = "\x8E\xE6\x93\xBE\x95\x73\x94\x5C\n";  // 取得不能
+// %sに書き込めません: the full name of the file
+inline constexpr char kCannotWriteFormat[] =
+    "%s\x82\xC9\x8F\x91\x82\xAB\x8D\x9E\x82\xDF\x82\xDC\x82\xB9\x82\xF1\n";
+
+}  // namespace text
+
+#endif  // TARLOX_CONFIG_CONSOLE_TEXTS_H_

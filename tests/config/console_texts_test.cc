@@ -1,0 +1,56 @@
+#include "config/console_texts.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "config/market_table.h"
+#include "support/console_texts.h"
+#include "support/page_generator.h"
+
+namespace {
+
+// Each text the program prints against its readable form, converted by an
+// independent route; a slip in an escape shows here, not on a user's screen.
+TEST(ConsoleTextsTest, EveryTextIsItsReadableFormInShiftJis) {
+  struct Case {
+    const char* text;
+    const char* readable;
+  };
+  const Case cases[] = {
+      {text::kAllMarkets, "全市場"},
+      {text::kPrime, "プライム"},
+      {text::kStandard, "スタンダード"},
+      {text::kGrowth, "グロース"},
+      {text::kNagoyaPremier, "名証プレミア"},
+      {text::kNagoyaMain, "名証メイン"},
+      {text::kScannerData, "スキャナ互換データ"},
+      {text::kPageDone, "."},
+      {text::kJobEnd, "end\n"},
+      {text::kCannotMakeFolder, "書き込みフォルダを作れません\n"},
+      {text::kConnectFailed, "接続失敗\n"},
+      {text::kWaitFormat, "%d秒待機"},
+      {text::kGaveUp, "取得不能\n"},
+      {text::kCannotWriteFormat, "%sに書き込めません\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.text, utf8ToShiftJis(c.readable)) << c.readable;
+}
+
+TEST(ConsoleTextsTest, BannerHelpAndHeadingAreTheOnesTheTestsExpect) {
+  EXPECT_EQ(std::string(text::kBannerTitle) + text::kBannerSubtitle, bannerText());
+  std::string help;
+  for (const char* line : text::kHelpLines) help += line;
+  EXPECT_EQ(help, helpText());
+  EXPECT_EQ(text::kHeading, headingText());
+}
+
+TEST(ConsoleTextsTest, TheMarketTableShowsTheMarketsInTableOrder) {
+  const char* const names[kMarketCount] = {
+      "全市場",       "プライム",   "スタンダード",      "グロース",
+      "名証プレミア", "名証メイン", "スキャナ互換データ"};
+  for (int i = 0; i < kMarketCount; ++i) {
+    EXPECT_EQ(marketTable[i].displayName, utf8ToShiftJis(names[i])) << i;
+  }
+}
+
+}  // namespace
