@@ -23,7 +23,43 @@ enum class StallPoint {
   kAfterRequest,     // reads the request and never answers
 };
 
+// One page's misbehaviour, for the fault tests. The page is the request's
+// page number (hm=). Faults that act before a request can be read (refuse,
+// stall the handshake) act on the connections that follow the answer to
+// the page before it (for page 1: from the first connection on).
+enum class FaultKind {
+  kRefuse,          // the site stops listening, so connections are refused,
+                    // until listenAgain(); `times` does not apply
+  kStallHandshake,  // accepts the connection and never starts TLS
+  kCut,             // sends the first `bytes` bytes of the answer, then
+                    // closes the TCP connection without the TLS close
+  kCutWithClose,    // the same, but ends with the TLS close-notify alert
+  kReset,           // sends the first `bytes` bytes, then resets (RST)
+  kDrip,            // sends the answer one byte every `intervalMs`
+  kStatus,          // answers "HTTP/1.0 <status> ..." with an HTML error
+                    // page of `bytes` bytes, Content-Length right, closed
+                    // properly
+  kGarbage,         // sends `bytes` bytes of binary garbage (invalid UTF-8,
+                    // NUL bytes, no HTTP header), then the TLS close
+};
+
+struct PageFault {
+  int page = 1;
+  FaultKind kind = FaultKind::kCut;
+  int times = 1;  // the first `times` requests of the page; -1: every one
+  long long bytes = 0;
+  int status = 503;
+  int intervalMs = 1000;
+};
+
 struct SiteScenario {
+  // Misbehaviour by page; see PageFault.
+  std::vector<PageFault> faults;
+  // Every page past a market's last answers with that last page again, as
+  // some sites do, instead of a page without rows.
+  bool repeatLastPage = false;
+  // Answers carry no Content-Length header.
+  bool omitContentLength = false;
   // The first `shortAnswers` answers are cut to their first
   // `shortAnswerBytes` bytes and then closed properly.
   int shortAnswers = 0;
@@ -59,6 +95,9 @@ class TestSite {
   // own. False when it cannot.
   bool start(const std::string& certFile, const std::string& keyFile, uint16_t port = 0);
   void stop();
+  // Listens again on the same port after a kRefuse fault; safe to call from
+  // another thread while the site runs (a test's sleeper, say).
+  bool listenAgain();
 
   uint16_t port() const { return port_; }
   // Connections accepted so far.
