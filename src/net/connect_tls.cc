@@ -8,11 +8,11 @@
 
 namespace {
 
-bool trustRoots(SSL_CTX* context, const std::string& caFile) {
+bool trustRoots(SSL_CTX* context, const std::string& caFile, const char* hostName) {
   if (!caFile.empty()) {
     return SSL_CTX_load_verify_locations(context, caFile.c_str(), nullptr) == 1;
   }
-  return platform::loadSystemTrustedRoots(context) == 0;
+  return platform::trustSystemRoots(context, hostName) == 0;
 }
 
 bool isAddressLiteral(const char* hostName) {
@@ -42,7 +42,9 @@ int32_t QuoteClient::connectTls() {
   }
 
   tlsContext = SSL_CTX_new(TLS_client_method());
-  if (tlsContext == nullptr || !trustRoots(tlsContext, site.caFile)) return abandonConnection();
+  if (tlsContext == nullptr || !trustRoots(tlsContext, site.caFile, site.host.c_str())) {
+    return abandonConnection();
+  }
   SSL_CTX_set_verify(tlsContext, SSL_VERIFY_PEER, nullptr);
   tlsConnection = SSL_new(tlsContext);
   if (tlsConnection == nullptr || !nameServer(tlsConnection, site.host.c_str()) ||
@@ -50,19 +52,15 @@ int32_t QuoteClient::connectTls() {
     return abandonConnection();
   }
 
-  int handshake = SSL_connect(tlsConnection);
+  // A handshake that did not finish is a failed connection, however the
+  // library words it: a time limit that runs out shows as "call again" on
+  // POSIX but as a failed system call on Windows, and the request must not
+  // wait out the limit a second time.
+  if (SSL_connect(tlsConnection) != 1) return abandonConnection();
   if (SSL_get_verify_result(tlsConnection) != X509_V_OK) return abandonConnection();
-  if (handshake == 1) {
-    // Verification is required, so a finished handshake has a checked
-    // certificate; never go on without one.
-    if (SSL_get0_peer_certificate(tlsConnection) == nullptr) return abandonConnection();
-    return 0;
-  }
-  // On a blocking socket the handshake only asks to be called again when
-  // the time limit ran out: that is a failed connection. Any other failure
-  // shows when the request is written.
-  int reason = SSL_get_error(tlsConnection, handshake);
-  if (reason == SSL_ERROR_WANT_READ || reason == SSL_ERROR_WANT_WRITE) return abandonConnection();
+  // Verification is required, so a finished handshake has a checked
+  // certificate; never go on without one.
+  if (SSL_get0_peer_certificate(tlsConnection) == nullptr) return abandonConnection();
   return 0;
 }
 

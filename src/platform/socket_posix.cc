@@ -62,7 +62,9 @@ int setSocketTimeouts(SocketHandle socketHandle, int timeoutSeconds) {
   return 0;
 }
 
-int loadSystemTrustedRoots(ssl_ctx_st* context) {
+// The library checks the chain against the system's root files and the
+// name set on the connection.
+int trustSystemRoots(ssl_ctx_st* context, const char*) {
   return SSL_CTX_set_default_verify_paths(context) == 1 ? 0 : -1;
 }
 

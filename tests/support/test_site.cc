@@ -1,18 +1,13 @@
 #include "support/test_site.h"
 
-#include <fcntl.h>
-#include <netinet/in.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/time.h>
-#include <unistd.h>
 
-#include <cerrno>
+#include <algorithm>
 #include <cstring>
 
 #include "platform/platform.h"
+#include "support/test_socket.h"
 
 namespace {
 
@@ -24,11 +19,9 @@ constexpr size_t kWriteChunk = 65536;
 
 SSL_CTX* asContext(void* context) { return static_cast<SSL_CTX*>(context); }
 
-void setTimeouts(int socket, int seconds) {
-  timeval limit{};
-  limit.tv_sec = seconds;
-  setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-  setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+void closeIfOpen(TestSocket* socket) {
+  if (*socket != platform::kInvalidSocket) platform::closeSocket(*socket);
+  *socket = platform::kInvalidSocket;
 }
 
 // Reads the request up to the blank line that ends its header.
@@ -70,10 +63,11 @@ bool TestSite::start(const std::string& certFile, const std::string& keyFile, ui
     ERR_clear_error();
     return false;
   }
-  listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (listener_ < 0) return false;
+  listener_ = openTestSocket(SOCK_STREAM);
+  if (listener_ == platform::kInvalidSocket) return false;
   int reuse = 1;
-  setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
+  setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&reuse),
+             sizeof reuse);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -85,10 +79,18 @@ bool TestSite::start(const std::string& certFile, const std::string& keyFile, ui
     return false;
   }
   port_ = ntohs(address.sin_port);
-  int wake[2];
-  if (pipe2(wake, O_CLOEXEC) != 0) return false;
-  wakeRead_ = wake[0];
-  wakeWrite_ = wake[1];
+  // stop() wakes the site's thread with a datagram to this socket of its own.
+  wake_ = openTestSocket(SOCK_DGRAM);
+  sockaddr_in wakeAddress{};
+  wakeAddress.sin_family = AF_INET;
+  wakeAddress.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t wakeLength = sizeof wakeAddress;
+  if (wake_ == platform::kInvalidSocket ||
+      bind(wake_, reinterpret_cast<sockaddr*>(&wakeAddress), sizeof wakeAddress) != 0 ||
+      getsockname(wake_, reinterpret_cast<sockaddr*>(&wakeAddress), &wakeLength) != 0) {
+    return false;
+  }
+  wakeAddress_ = wakeAddress;
   thread_ = std::thread(&TestSite::serve, this);
   return true;
 }
@@ -96,14 +98,12 @@ bool TestSite::start(const std::string& certFile, const std::string& keyFile, ui
 void TestSite::stop() {
   if (thread_.joinable()) {
     char wake = 1;
-    ssize_t ignored = write(wakeWrite_, &wake, 1);
-    (void)ignored;
+    sendto(wake_, &wake, 1, 0, reinterpret_cast<const sockaddr*>(&wakeAddress_),
+           sizeof wakeAddress_);
     thread_.join();
   }
-  for (int* handle : {&listener_, &wakeRead_, &wakeWrite_}) {
-    if (*handle >= 0) close(*handle);
-    *handle = -1;
-  }
+  closeIfOpen(&listener_);
+  closeIfOpen(&wake_);
   SSL_CTX_free(asContext(context_));
   context_ = nullptr;
 }
@@ -121,34 +121,26 @@ std::vector<std::string> TestSite::serverNames() const {
 void TestSite::serve() {
   for (int index = 0;; ++index) {
     if (scenario_.maxConnections >= 0 && index >= scenario_.maxConnections) break;
-    pollfd waiting[2] = {{wakeRead_, POLLIN, 0}, {listener_, POLLIN, 0}};
-    int count = listener_ >= 0 ? 2 : 1;
-    if (poll(waiting, static_cast<nfds_t>(count), -1) < 0) {
-      if (errno == EINTR) {
-        --index;
-        continue;
-      }
-      break;
-    }
-    if (waiting[0].revents != 0) return;  // stop() wants the thread back
-    int connection = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (connection < 0) {
+    int readable = waitReadable(wake_, listener_);
+    if (readable < 0) break;
+    if (readable & 1) return;  // stop() wants the thread back
+    TestSocket connection = acceptTestConnection(listener_);
+    if (connection == platform::kInvalidSocket) {
       --index;
       continue;
     }
     connections_.fetch_add(1);
     if (scenario_.refuseAfter >= 0 && index + 1 >= scenario_.refuseAfter) {
-      close(listener_);
-      listener_ = -1;
+      closeIfOpen(&listener_);
     }
     serveConnection(connection, index);
-    close(connection);
+    platform::closeSocket(connection);
   }
   finished_.store(true);
 }
 
-void TestSite::serveConnection(int socket, int index) {
-  setTimeouts(socket, kIoTimeoutSeconds);
+void TestSite::serveConnection(TestSocket socket, int index) {
+  platform::setSocketTimeouts(socket, kIoTimeoutSeconds);
   if (index < scenario_.hangUps) return;
   bool stall = index < scenario_.stalls;
   if (stall && scenario_.stallAt == StallPoint::kBeforeHandshake) {
@@ -157,7 +149,7 @@ void TestSite::serveConnection(int socket, int index) {
   }
   SSL* tls = SSL_new(asContext(context_));
   if (tls == nullptr) return;
-  if (SSL_set_fd(tls, socket) == 1 && SSL_accept(tls) == 1) {
+  if (SSL_set_fd(tls, static_cast<int>(socket)) == 1 && SSL_accept(tls) == 1) {
     const char* serverName = SSL_get_servername(tls, TLSEXT_NAMETYPE_host_name);
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -193,17 +185,11 @@ void TestSite::serveConnection(int socket, int index) {
 
 // Holds a stalled connection open until the client closes it or the site
 // stops. True when the client closed it.
-bool TestSite::waitForPeerToLeave(int socket) {
+bool TestSite::waitForPeerToLeave(TestSocket socket) {
   for (;;) {
-    pollfd waiting[2] = {{wakeRead_, POLLIN, 0}, {socket, POLLIN, 0}};
-    if (poll(waiting, 2, -1) < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (waiting[0].revents != 0) return false;
-    char discard[4096];
-    ssize_t received = recv(socket, discard, sizeof discard, 0);
-    if (received == 0 || (received < 0 && errno != EINTR && errno != EAGAIN)) return true;
+    int readable = waitReadable(wake_, socket);
+    if (readable < 0 || (readable & 1)) return false;
+    if (!discardIncoming(socket)) return true;
   }
 }
 

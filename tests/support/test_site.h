@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/platform.h"
 #include "support/site_content.h"
 
 // Ways for the in-process site to misbehave, for the client's tests.
@@ -112,16 +113,16 @@ class TestSite {
 
  private:
   void serve();
-  void serveConnection(int socket, int index);
-  bool waitForPeerToLeave(int socket);
+  void serveConnection(platform::SocketHandle socket, int index);
+  bool waitForPeerToLeave(platform::SocketHandle socket);
   const std::string& cachedAnswer(const std::string& request);
 
   SiteContent content_;
   SiteScenario scenario_;
   void* context_ = nullptr;  // SSL_CTX
-  int listener_ = -1;
-  int wakeRead_ = -1;
-  int wakeWrite_ = -1;
+  platform::SocketHandle listener_ = platform::kInvalidSocket;
+  platform::SocketHandle wake_ = platform::kInvalidSocket;
+  sockaddr_in wakeAddress_{};
   uint16_t port_ = 0;
   std::thread thread_;
   std::atomic<int> connections_{0};

@@ -1,7 +1,7 @@
-// Settings-file reader for POSIX systems. It follows the Windows profile
-// reader's rules, because users move their settings files between machines.
-#include <strings.h>
-
+// Settings-file reader, the same on every host. It follows the Windows
+// profile reader's rules, because users move their settings files between
+// machines; on Windows it stands in for that reader, whose integers wrap
+// beyond 32 bits.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -19,8 +19,14 @@ std::string_view trim(std::string_view text) {
   return text.substr(first, last - first + 1);
 }
 
+char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
 bool sameName(std::string_view a, const char* b) {
-  return a.size() == std::strlen(b) && strncasecmp(a.data(), b, a.size()) == 0;
+  if (a.size() != std::strlen(b)) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (asciiLower(a[i]) != asciiLower(b[i])) return false;
+  }
+  return true;
 }
 
 bool readWholeFile(const char* path, std::string* contents) {
@@ -31,6 +37,18 @@ bool readWholeFile(const char* path, std::string* contents) {
   size_t got;
   while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) contents->append(chunk, got);
   std::fclose(file);
+  // A file saved as UTF-8 with a byte-order mark: without this the mark
+  // would hide the first section's name. Its text is UTF-8, so it is read
+  // as the Shift_JIS it stands for, as the Windows reader does.
+  static const char kUtf8Mark[] = "\xEF\xBB\xBF";
+  if (contents->compare(0, 3, kUtf8Mark) == 0) {
+    std::string utf8 = contents->substr(3);
+    // Shift_JIS never needs more bytes than UTF-8 for the same text.
+    contents->assign(utf8.size() + 1, '\0');
+    int32_t length =
+        convertUtf8ToShiftJis(utf8.c_str(), contents->data(), static_cast<int32_t>(contents->size()));
+    contents->resize(static_cast<size_t>(length));
+  }
   return true;
 }
 
@@ -84,7 +102,10 @@ int readProfileString(const char* section, const char* key, const char* defaultT
 
 uint32_t readProfileInt(const char* section, const char* key, int defaultValue, const char* path) {
   std::string value;
-  if (!findValue(path, section, key, &value)) return static_cast<uint32_t>(defaultValue);
+  // An empty value counts as a missing one, as with the Windows reader.
+  if (!findValue(path, section, key, &value) || value.empty()) {
+    return static_cast<uint32_t>(defaultValue);
+  }
   const char* p = value.c_str();
   while (*p == ' ' || *p == '\t') ++p;
   bool negative = *p == '-';
