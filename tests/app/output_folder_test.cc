@@ -183,9 +183,10 @@ TEST(OutputFolderTest, MakesNestedFoldersForReal) {
             std::filesystem::canonical(dir.path() + "/quotes/weekly"));
   // Existing levels are entered again without complaint.
   EXPECT_EQ(ensureOutputFolder(target.c_str()), 0);
-  // A colon is an ordinary character here.
-  EXPECT_EQ(ensureOutputFolder((dir.path() + "/a:b/").c_str()), 0);
-  EXPECT_TRUE(std::filesystem::is_directory(dir.path() + "/a:b"));
+  // A colon is an ordinary character on POSIX; with drives, only the
+  // second character may be one.
+  EXPECT_EQ(ensureOutputFolder((dir.path() + "/a:b/").c_str()), platform::kHasDrives ? -1 : 0);
+  EXPECT_EQ(std::filesystem::is_directory(dir.path() + "/a:b"), !platform::kHasDrives);
   // Empty components and the root fail.
   EXPECT_EQ(ensureOutputFolder((dir.path() + "//x/").c_str()), -1);
   EXPECT_EQ(ensureOutputFolder("/"), -1);

@@ -44,20 +44,25 @@ TEST_F(SettingsTest, NoFileGivesTheDefaults) {
 }
 
 TEST_F(SettingsTest, OutputFolderEndsWithTheSeparator) {
+  // The host's separator is what gets appended; "/" separates on both hosts.
+  const std::string sep(1, platform::kPathSeparator);
   struct Case {
     const char* file;
-    const char* expected;
+    std::string expected;
   } cases[] = {
-      {"[Path]\ncsvout=/data/quotes\n", "/data/quotes/"},
+      {"[Path]\ncsvout=/data/quotes\n", "/data/quotes" + sep},
       {"[Path]\ncsvout=/data/quotes/\n", "/data/quotes/"},
       {"[Path]\ncsvout=/data/quotes//\n", "/data/quotes//"},
-      {"[Path]\ncsvout=\n", "/"},  // the root, which the folder step refuses
+      {"[Path]\ncsvout=\n", sep},  // the root, which the folder step refuses
       {"[Path]\n", "/opt/tarlox/"},
-      {"[Path]\ncsvout=relative\n", "relative/"},
+      {"[Path]\ncsvout=relative\n", "relative" + sep},
+      {"[Path]\ncsvout=C:\\quotes\n", "C:\\quotes" + sep},
+      // 表 (0x95 0x5C) ends the name, not a separator.
+      {"[Path]\ncsvout=D:\\\x95\x5C\n", "D:\\\x95\x5C" + sep},
   };
   for (const auto& c : cases) {
     load(c.file);
-    EXPECT_STREQ(settings.outputFolder, c.expected) << c.file;
+    EXPECT_EQ(settings.outputFolder, c.expected) << c.file;
   }
 }
 
@@ -65,7 +70,8 @@ TEST_F(SettingsTest, OutputFolderThatCannotBeCompletedIsEmpty) {
   const int limit = platform::kPathLimit;
   // Fills the folder exactly, separator and NUL included.
   load("[Path]\ncsvout=/" + std::string(limit - 3, 'a') + "\n");
-  EXPECT_EQ(std::string(settings.outputFolder), "/" + std::string(limit - 3, 'a') + "/");
+  EXPECT_EQ(std::string(settings.outputFolder),
+            "/" + std::string(limit - 3, 'a') + platform::kPathSeparator);
   // No room left for the separator.
   load("[Path]\ncsvout=/" + std::string(limit - 2, 'a') + "\n");
   EXPECT_STREQ(settings.outputFolder, "");
