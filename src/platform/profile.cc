@@ -45,8 +45,8 @@ bool readWholeFile(const char* path, std::string* contents) {
     std::string utf8 = contents->substr(3);
     // Shift_JIS never needs more bytes than UTF-8 for the same text.
     contents->assign(utf8.size() + 1, '\0');
-    int32_t length =
-        convertUtf8ToShiftJis(utf8.c_str(), contents->data(), static_cast<int32_t>(contents->size()));
+    int32_t length = convertUtf8ToShiftJis(utf8.c_str(), contents->data(),
+                                           static_cast<int32_t>(contents->size()));
     contents->resize(static_cast<size_t>(length));
   }
   return true;

@@ -1,7 +1,7 @@
 // Windows sockets and the system's trusted root store.
-#include "platform/platform.h"
-
 #include <string>
+
+#include "platform/platform.h"
 
 // wincrypt.h before the TLS library's headers: they undo the names it
 // defines that clash with their own.
@@ -76,9 +76,9 @@ PCCERT_CONTEXT windowsChainOf(X509_STORE_CTX* check, HCERTSTORE* sent) {
     unsigned char* encoded = nullptr;
     int length = i2d_X509(certificate, &encoded);
     if (length <= 0) return false;
-    BOOL stored = CertAddEncodedCertificateToStore(*sent, X509_ASN_ENCODING, encoded,
-                                                   static_cast<DWORD>(length),
-                                                   CERT_STORE_ADD_ALWAYS, added);
+    BOOL stored =
+        CertAddEncodedCertificateToStore(*sent, X509_ASN_ENCODING, encoded,
+                                         static_cast<DWORD>(length), CERT_STORE_ADD_ALWAYS, added);
     OPENSSL_free(encoded);
     return stored == TRUE;
   };
@@ -120,9 +120,9 @@ bool windowsTrusts(PCCERT_CONTEXT leaf, HCERTSTORE sent, const char* hostName) {
   policyPara.pvExtraPolicyPara = &sslPara;
   CERT_CHAIN_POLICY_STATUS status{};
   status.cbSize = sizeof status;
-  bool trusted = CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_SSL, chain, &policyPara,
-                                                  &status) &&
-                 status.dwError == 0;
+  bool trusted =
+      CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_SSL, chain, &policyPara, &status) &&
+      status.dwError == 0;
   CertFreeCertificateChain(chain);
   return trusted;
 }

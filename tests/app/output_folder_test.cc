@@ -59,7 +59,7 @@ int fakeMakeDirectory(const char* path) {
 }
 
 const FolderOps kWindowsOps = {fakeChangeDrive, fakeChangeDirectory, fakeMakeDirectory,
-                              platform::kWindowsPathRules};
+                               platform::kWindowsPathRules};
 
 struct WalkCase {
   const char* path;
@@ -126,9 +126,15 @@ TEST(OutputFolderTest, WindowsWalkRules) {
        {"drive 3", "cd \\", "cd \x8A\x94\x89\xBF", "mkdir \x8A\x94\x89\xBF", "cd \x8A\x94\x89\xBF",
         "cd \x95\x5C\x8E\xA6", "mkdir \x95\x5C\x8E\xA6", "cd \x95\x5C\x8E\xA6"}},
       // A name that ends with 表 keeps it whole; the separator after it goes.
-      {"C:\\data\\\x95\x5C", {"C:\\data"}, 0, "C:\\data\\\x95\x5C",
+      {"C:\\data\\\x95\x5C",
+       {"C:\\data"},
+       0,
+       "C:\\data\\\x95\x5C",
        {"drive 3", "cd \\", "cd data", "cd \x95\x5C", "mkdir \x95\x5C", "cd \x95\x5C"}},
-      {"C:\\data\\\x95\x5C\\", {"C:\\data", "C:\\data\\\x95\x5C"}, 0, "C:\\data\\\x95\x5C",
+      {"C:\\data\\\x95\x5C\\",
+       {"C:\\data", "C:\\data\\\x95\x5C"},
+       0,
+       "C:\\data\\\x95\x5C",
        {"drive 3", "cd \\", "cd data", "cd \x95\x5C"}},
       // Forward slashes separate as well, alone or mixed with backslashes.
       {"C:/quotes/weekly/",
@@ -137,9 +143,15 @@ TEST(OutputFolderTest, WindowsWalkRules) {
        "C:\\quotes\\weekly",
        {"drive 3", "cd \\", "cd quotes", "mkdir quotes", "cd quotes", "cd weekly", "mkdir weekly",
         "cd weekly"}},
-      {"/quotes\\weekly/", {"C:\\quotes", "C:\\quotes\\weekly"}, 0, "C:\\quotes\\weekly",
+      {"/quotes\\weekly/",
+       {"C:\\quotes", "C:\\quotes\\weekly"},
+       0,
+       "C:\\quotes\\weekly",
        {"cd \\", "cd quotes", "cd weekly"}},
-      {"C:\\quotes//", {"C:\\quotes"}, -1, "C:\\quotes",
+      {"C:\\quotes//",
+       {"C:\\quotes"},
+       -1,
+       "C:\\quotes",
        {"drive 3", "cd \\", "cd quotes", "cd ", "mkdir "}},
       // A level that can be neither entered nor made; earlier levels stay.
       {"C:\\quotes\\bad|name\\",

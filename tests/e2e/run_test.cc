@@ -153,8 +153,7 @@ class RunTest : public testing::Test {
   void SetUp() override {
     const TestCertificates& certificates = sharedTestCertificates();
     ASSERT_FALSE(certificates.rootCert.empty());
-    fs::copy_file(TARLOX_BINARY, dir.file("tarlox"));
-    fs::permissions(dir.file("tarlox"), fs::perms::owner_all);
+    program = installProgramUnderTest(TARLOX_BINARY, dir.path());
   }
 
   // Starts the site with `content`, serving `certFile` (the valid localhost
@@ -177,7 +176,7 @@ class RunTest : public testing::Test {
                                "\ncafile=" + sharedTestCertificates().rootCert + "\ntimeout=10\n" +
                                extra;
     dir.write("tarlox.ini", settingsFile);
-    return runProgram(dir.file("tarlox"), arguments, dir.path());
+    return runProgram(program, arguments, dir.path());
   }
 
   std::string outFolder() const { return dir.file("out"); }
@@ -194,6 +193,7 @@ class RunTest : public testing::Test {
   }
 
   TempDir dir;
+  std::string program;
   std::unique_ptr<TestSite> site;
 };
 
@@ -214,7 +214,8 @@ TEST_F(RunTest, TwoPageMarket) {
   ProgramResult result = run(kOnlyMarketLetters, {"t"});
 
   EXPECT_EQ(result.exitStatus, 0);
-  EXPECT_EQ(result.standardError, kBanner + kHeading + utf8ToShiftJis("プライム..end\n"));
+  EXPECT_EQ(result.standardError,
+            consoleBytes(kBanner + kHeading + utf8ToShiftJis("プライム..end\n")));
   EXPECT_EQ(result.standardOutput, "");
   EXPECT_EQ(outFiles(), std::vector<std::string>{name});
   EXPECT_EQ(readFile(outFile(name)), expectedCsv(content, 11, 0));
@@ -233,7 +234,8 @@ TEST_F(RunTest, AllMarketsFileHasNoSuffix) {
   ProgramResult result = run(kOnlyMarketLetters, {"a"});
 
   EXPECT_EQ(result.exitStatus, 0);
-  EXPECT_EQ(result.standardError, kBanner + kHeading + utf8ToShiftJis("全市場..end\n"));
+  EXPECT_EQ(result.standardError,
+            consoleBytes(kBanner + kHeading + utf8ToShiftJis("全市場..end\n")));
   EXPECT_EQ(result.standardOutput, "");
   std::string name = dateText(fileDate(content, 0)) + ".csv";
   EXPECT_EQ(outFiles(), std::vector<std::string>{name});
@@ -250,7 +252,8 @@ TEST_F(RunTest, ScannerFileHoldsBothMarketsWithRepeatMarkAcrossThem) {
   ProgramResult result = run(kOnlyMarketLetters, {"w"});
 
   EXPECT_EQ(result.exitStatus, 0);
-  EXPECT_EQ(result.standardError, kBanner + kHeading + utf8ToShiftJis("スキャナ互換データ..end\n"));
+  EXPECT_EQ(result.standardError,
+            consoleBytes(kBanner + kHeading + utf8ToShiftJis("スキャナ互換データ..end\n")));
   EXPECT_EQ(result.standardOutput, "");
   FileDate date = fileDate(content, 0);
   std::vector<FakeStock> prime = siteMarketStocks(content, 11, 0);
@@ -271,7 +274,7 @@ TEST_F(RunTest, ScannerFileOverSeveralPages) {
   ProgramResult result = run(kOnlyMarketLetters, {"w"});
 
   EXPECT_EQ(result.standardError,
-            kBanner + kHeading + utf8ToShiftJis("スキャナ互換データ....end\n"));
+            consoleBytes(kBanner + kHeading + utf8ToShiftJis("スキャナ互換データ....end\n")));
   FileDate date = fileDate(content, 0);
   std::string expected = dateText(date) + "\r\n";
   std::string previousCode;
@@ -302,7 +305,8 @@ TEST_F(RunTest, PreviousWeek) {
 
     ProgramResult result = run(c.settings, c.arguments);
 
-    EXPECT_EQ(result.standardError, kBanner + kHeading + utf8ToShiftJis("スタンダード.end\n"));
+    EXPECT_EQ(result.standardError,
+              consoleBytes(kBanner + kHeading + utf8ToShiftJis("スタンダード.end\n")));
     EXPECT_EQ(result.standardOutput, "");
     std::string name = dateText(fileDate(content, 1)) + "s.csv";
     EXPECT_EQ(outFiles(), std::vector<std::string>{name});
@@ -322,7 +326,8 @@ TEST_F(RunTest, MarketWithoutRowsWritesNoFile) {
   ProgramResult result = run(kOnlyMarketLetters, {"t"});
 
   EXPECT_EQ(result.exitStatus, 0);
-  EXPECT_EQ(result.standardError, kBanner + kHeading + utf8ToShiftJis("プライム") + "end\n");
+  EXPECT_EQ(result.standardError,
+            consoleBytes(kBanner + kHeading + utf8ToShiftJis("プライム") + "end\n"));
   EXPECT_EQ(result.standardOutput, "");
   EXPECT_EQ(outFiles(), std::vector<std::string>{name});
   EXPECT_EQ(readFile(outFile(name)), "earlier run");
@@ -346,12 +351,14 @@ TEST_F(RunTest, CertificateTheClientRejects) {
     ProgramResult result = run(kOnlyMarketLetters, {"t", "w"});
 
     EXPECT_EQ(result.exitStatus, 0);
-    EXPECT_EQ(result.standardError, kBanner + kHeading + utf8ToShiftJis("プライム") + "end\n" +
-                                        utf8ToShiftJis("スキャナ互換データ") + "end\n");
+    EXPECT_EQ(result.standardError,
+              consoleBytes(kBanner + kHeading + utf8ToShiftJis("プライム") + "end\n" +
+                           utf8ToShiftJis("スキャナ互換データ") + "end\n"));
     // One message per page that could not be reached: page 1 of the prime
     // market, then page 1 of each of the scanner file's two markets.
     std::string connectionFailed = utf8ToShiftJis("接続失敗\n");
-    EXPECT_EQ(result.standardOutput, connectionFailed + connectionFailed + connectionFailed);
+    EXPECT_EQ(result.standardOutput,
+              consoleBytes(connectionFailed + connectionFailed + connectionFailed));
     EXPECT_TRUE(outFiles().empty());
     EXPECT_TRUE(site->requests().empty());  // nothing was sent over it
   }
@@ -363,7 +370,7 @@ TEST_F(RunTest, NoMarketSelected) {
   ProgramResult result = run(kOnlyMarketLetters, {});
 
   EXPECT_EQ(result.exitStatus, 0);
-  EXPECT_EQ(result.standardError, kBanner + kHeading);
+  EXPECT_EQ(result.standardError, consoleBytes(kBanner + kHeading));
   EXPECT_EQ(result.standardOutput, "");
   EXPECT_TRUE(outFiles().empty());
   EXPECT_EQ(site->connections(), 0);
@@ -377,9 +384,10 @@ TEST_F(RunTest, SeveralMarketsRunInTableOrder) {
 
   ProgramResult result = run(kOnlyMarketLetters, {"w", "g", "s", "t"});
 
-  EXPECT_EQ(result.standardError, kBanner + kHeading +
-                                      utf8ToShiftJis("プライム.end\nスタンダード.end\nグロースend\n"
-                                                     "スキャナ互換データ..end\n"));
+  EXPECT_EQ(result.standardError,
+            consoleBytes(kBanner + kHeading +
+                         utf8ToShiftJis("プライム.end\nスタンダード.end\nグロースend\n"
+                                        "スキャナ互換データ..end\n")));
   FileDate date = fileDate(content, 0);
   std::vector<std::string> expected = {dateText(date) + "s.csv", dateText(date) + "t.csv",
                                        datFileNameFor(date)};

@@ -1,21 +1,65 @@
-#include "support/run_program.h"
-
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 
+#include "support/run_program.h"
 #include "support/temp_dir.h"
 
+namespace {
+
+const char* windowsProgram() {
+  const char* program = std::getenv("TARLOX_WINDOWS_PROGRAM");
+  return program != nullptr && *program != '\0' ? program : nullptr;
+}
+
+bool endsWith(const std::string& text, const std::string& ending) {
+  return text.size() >= ending.size() &&
+         text.compare(text.size() - ending.size(), ending.size(), ending) == 0;
+}
+
+}  // namespace
+
+bool testingWindowsProgram() { return windowsProgram() != nullptr; }
+
+std::string installProgramUnderTest(const std::string& posixBuild, const std::string& folder,
+                                    const std::string& stem) {
+  namespace fs = std::filesystem;
+  std::string source = testingWindowsProgram() ? windowsProgram() : posixBuild;
+  std::string target = folder + "/" + stem + (testingWindowsProgram() ? ".exe" : "");
+  std::error_code error;
+  fs::copy_file(source, target, fs::copy_options::overwrite_existing, error);
+  fs::permissions(target, fs::perms::owner_all, error);
+  return target;
+}
+
+std::string consoleBytes(const std::string& text) {
+  if (!testingWindowsProgram()) return text;
+  std::string bytes;
+  for (char c : text) {
+    if (c == '\n') bytes += '\r';
+    bytes += c;
+  }
+  return bytes;
+}
+
 ProgramResult runProgram(const std::string& program, const std::vector<std::string>& arguments,
-                         const std::string& workingDirectory) {
+                         const std::string& workingDirectory,
+                         const std::vector<std::string>& environment) {
   ProgramResult result;
   TempDir capture;
   std::string outPath = capture.file("stdout");
   std::string errPath = capture.file("stderr");
 
   std::vector<char*> argv;
+  std::string loader;
+  if (endsWith(program, ".exe")) {
+    const char* wine = std::getenv("TARLOX_WINE");
+    loader = wine != nullptr && *wine != '\0' ? wine : "wine";
+    argv.push_back(loader.data());
+  }
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
@@ -30,7 +74,8 @@ ProgramResult runProgram(const std::string& program, const std::vector<std::stri
       _exit(127);
     }
     setenv("LC_ALL", "C", 1);
-    execv(program.c_str(), argv.data());
+    for (const std::string& setting : environment) putenv(const_cast<char*>(setting.c_str()));
+    execvp(argv[0], argv.data());
     _exit(127);
   }
   int status = 0;

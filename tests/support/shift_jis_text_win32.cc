@@ -20,8 +20,8 @@ std::string convert(unsigned fromCodePage, unsigned toCodePage, const std::strin
   std::wstring wide(static_cast<size_t>(wideLength), L'\0');
   MultiByteToWideChar(fromCodePage, 0, input.data(), static_cast<int>(input.size()), wide.data(),
                       wideLength);
-  int length = WideCharToMultiByte(toCodePage, 0, wide.data(), wideLength, nullptr, 0, nullptr,
-                                   nullptr);
+  int length =
+      WideCharToMultiByte(toCodePage, 0, wide.data(), wideLength, nullptr, 0, nullptr, nullptr);
   std::string output(static_cast<size_t>(length > 0 ? length : 0), '\0');
   WideCharToMultiByte(toCodePage, 0, wide.data(), wideLength, output.data(), length, nullptr,
                       nullptr);
