@@ -120,7 +120,10 @@ bool windowsTrusts(PCCERT_CONTEXT leaf, HCERTSTORE sent, const char* hostName) {
   policyPara.pvExtraPolicyPara = &sslPara;
   CERT_CHAIN_POLICY_STATUS status{};
   status.cbSize = sizeof status;
+  // The chain's own status too: not every implementation of the policy
+  // check fails a chain that stops short of a root (Wine's does not).
   bool trusted =
+      chain->TrustStatus.dwErrorStatus == CERT_TRUST_NO_ERROR &&
       CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_SSL, chain, &policyPara, &status) &&
       status.dwError == 0;
   CertFreeCertificateChain(chain);
