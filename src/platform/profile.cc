@@ -86,6 +86,14 @@ bool findValue(const char* path, const char* section, const char* key, std::stri
   return false;
 }
 
+// The value of a digit of any base up to 16; 16 or more for anything else.
+uint64_t digitValue(char c) {
+  if (c >= '0' && c <= '9') return static_cast<uint64_t>(c - '0');
+  if (c >= 'a' && c <= 'f') return static_cast<uint64_t>(c - 'a' + 10);
+  if (c >= 'A' && c <= 'F') return static_cast<uint64_t>(c - 'A' + 10);
+  return 16;
+}
+
 }  // namespace
 
 int readProfileString(const char* section, const char* key, const char* defaultText, char* out,
@@ -110,12 +118,21 @@ uint32_t readProfileInt(const char* section, const char* key, int defaultValue, 
   while (*p == ' ' || *p == '\t') ++p;
   bool negative = *p == '-';
   if (*p == '-' || *p == '+') ++p;
+  // The Windows reader takes 0x, 0o and 0b (lower case) for hexadecimal,
+  // octal and binary numbers.
+  uint64_t base = 10;
+  if (p[0] == '0' && (p[1] == 'x' || p[1] == 'o' || p[1] == 'b')) {
+    base = p[1] == 'x' ? 16 : p[1] == 'o' ? 8 : 2;
+    p += 2;
+  }
   // Numbers beyond 32 bits stop growing rather than wrap, so that no huge
   // value in the file comes back as a small, valid-looking one.
   uint64_t magnitude = 0;
   const uint64_t limit = negative ? 0x80000000u : 0xFFFFFFFFu;
-  for (; *p >= '0' && *p <= '9'; ++p) {
-    magnitude = magnitude * 10 + static_cast<uint64_t>(*p - '0');
+  for (;; ++p) {
+    uint64_t digit = digitValue(*p);
+    if (digit >= base) break;
+    magnitude = magnitude * base + digit;
     if (magnitude > limit) magnitude = limit;
   }
   uint32_t result = static_cast<uint32_t>(magnitude);
