@@ -59,7 +59,8 @@ void removeStaleStagedFiles(const char* folder, const char* tag) {
       if (name.compare(0, prefix.size(), prefix) != 0) continue;
       std::error_code kindError;
       if (!entries->is_regular_file(kindError)) continue;
-      platform::removeFile((std::string(folder) + name).c_str());
+      // Another run of the same market may be writing it right now.
+      platform::removeFileUnlessInUse((std::string(folder) + name).c_str());
     }
   } catch (...) {
   }

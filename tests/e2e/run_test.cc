@@ -345,13 +345,14 @@ TEST_F(RunTest, CertificateTheClientRejects) {
 
     ProgramResult result = run(kOnlyMarketLetters, {"t", "w"});
 
-    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(result.standardError, kBanner + kHeading + utf8ToShiftJis("プライム") + "end\n" +
                                         utf8ToShiftJis("スキャナ互換データ") + "end\n");
-    // One message per page that could not be reached: page 1 of the prime
-    // market, then page 1 of each of the scanner file's two markets.
+    // One message per market, at once, without waiting to try again: a
+    // rejected certificate will be rejected again. The scanner file's
+    // second market is not tried once its first has failed.
     std::string connectionFailed = utf8ToShiftJis("接続失敗\n");
-    EXPECT_EQ(result.standardOutput, connectionFailed + connectionFailed + connectionFailed);
+    EXPECT_EQ(result.standardOutput, connectionFailed + connectionFailed);
     EXPECT_TRUE(outFiles().empty());
     EXPECT_TRUE(site->requests().empty());  // nothing was sent over it
   }

@@ -149,7 +149,7 @@ TEST(ConnectTlsTest, AHandshakeThatStallsFailsByTheTimeLimit) {
   scenario.stallAt = StallPoint::kBeforeHandshake;
   TestSite site(SiteContent{}, scenario);
   ASSERT_TRUE(startLocalSite(site));
-  localSite().timeoutSec = 1;
+  localSite().timeoutMs = 1000;
   QuoteClient client(localSiteAs("localhost"), localPacing());
   EXPECT_EQ(client.connectTls(), -1);
   expectIdle(client);
