@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "net/local_site.h"
+#include "support/deadline.h"
 #include "net/quote_client.h"
 #include "support/page_generator.h"
 
@@ -224,6 +225,7 @@ TEST_F(FetchWeekPageTest, AStalledAnswerEndsByTheTimeLimitAndIsTriedAgain) {
   scenario.stallAt = StallPoint::kAfterRequest;
   open(scenario);
   client_->site.timeoutMs = 300;
+  Deadline deadline(std::chrono::seconds(5), "the answer's time limit of 300 ms");
   Fetch got = fetch(*client_, 11, 1, 0);
   EXPECT_EQ(got.result, 0);
   EXPECT_EQ(got.rowCount, 50);
