@@ -19,7 +19,7 @@ QuoteSite siteFromSettings() {
   site.host = settings.siteHost;
   site.port = settings.sitePort;
   site.caFile = settings.siteCaFile;
-  site.timeoutSec = settings.siteTimeoutSec;
+  site.timeoutMs = settings.siteTimeoutSec * 1000;
   return site;
 }
 
@@ -51,15 +51,21 @@ int main(int argc, char** argv) {
 
   if (ensureOutputFolder(settings.outputFolder) != 0) {
     platform::consoleWrite(stdout, text::kCannotMakeFolder);
-    std::exit(0);
+    std::exit(1);
   }
   applyCommandLine(argc, arguments);
 
   platform::consoleWrite(stderr, text::kHeading);
   QuoteSiteServices services(siteFromSettings(), pacingFromSettings());
+  // A scheduled task must learn of a market that failed; the others still
+  // run.
+  int status = 0;
   for (const MarketEntry& entry : marketTable) {
-    if (entry.selected) runMarketJob(services, entry, settings.previousWeek, settings.outputFolder);
+    if (!entry.selected) continue;
+    if (runMarketJob(services, entry, settings.previousWeek, settings.outputFolder) != 0) {
+      status = 1;
+    }
   }
   platform::sleepMilliseconds(100);
-  std::exit(0);
+  std::exit(status);
 }

@@ -1,8 +1,14 @@
 // One TLS connection per download attempt, with the server's certificate
-// checked against the trusted roots and the client's host name.
+// checked against the trusted roots and the client's host name. The socket
+// does not block: every wait goes through waitForConnection, so that the
+// attempt's one time limit bounds the handshake, however slowly the server
+// sends it.
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
+
+#include <algorithm>
+#include <climits>
 
 #include "net/quote_client.h"
 
@@ -31,13 +37,25 @@ bool nameServer(SSL* connection, const char* hostName) {
 
 }  // namespace
 
+bool QuoteClient::waitForConnection(bool forWriting) {
+  int left = INT_MAX;
+  if (deadlineMs != 0) {
+    uint64_t now = platform::monotonicMilliseconds();
+    if (now >= deadlineMs) return false;
+    left = static_cast<int>(std::min<uint64_t>(deadlineMs - now, INT_MAX));
+  }
+  return platform::waitForSocket(socketHandle, forWriting, left) == 1;
+}
+
 int32_t QuoteClient::connectTls() {
   ERR_clear_error();
+  certificateRejected = 0;
+  int limit = site.timeoutMs > 0 ? site.timeoutMs : 0;
+  deadlineMs = limit > 0 ? platform::monotonicMilliseconds() + static_cast<uint64_t>(limit) : 0;
   socketHandle = socket(AF_INET, SOCK_STREAM, 0);
   if (socketHandle == platform::kInvalidSocket) return -1;
-  int limit = site.timeoutSec > 0 ? site.timeoutSec : 0;
   if (platform::connectWithTimeout(socketHandle, &serverAddress, limit) != 0 ||
-      platform::setSocketTimeouts(socketHandle, limit) != 0) {
+      platform::setSocketNonBlocking(socketHandle) != 0) {
     return abandonConnection();
   }
 
@@ -52,16 +70,39 @@ int32_t QuoteClient::connectTls() {
     return abandonConnection();
   }
 
-  // A handshake that did not finish is a failed connection, however the
-  // library words it: a time limit that runs out shows as "call again" on
-  // POSIX but as a failed system call on Windows, and the request must not
-  // wait out the limit a second time.
-  if (SSL_connect(tlsConnection) != 1) return abandonConnection();
-  if (SSL_get_verify_result(tlsConnection) != X509_V_OK) return abandonConnection();
+  for (;;) {
+    int handshake = SSL_connect(tlsConnection);
+    if (handshake == 1) break;
+    int reason = SSL_get_error(tlsConnection, handshake);
+    bool wants = reason == SSL_ERROR_WANT_READ || reason == SSL_ERROR_WANT_WRITE;
+    if (wants && waitForConnection(reason == SSL_ERROR_WANT_WRITE)) continue;
+    // Only a handshake that ran to its end counts; a time limit, a reset or
+    // a rejected certificate all leave the connection unusable.
+    if (SSL_get_verify_result(tlsConnection) != X509_V_OK) certificateRejected = 1;
+    return abandonConnection();
+  }
   // Verification is required, so a finished handshake has a checked
   // certificate; never go on without one.
-  if (SSL_get0_peer_certificate(tlsConnection) == nullptr) return abandonConnection();
+  if (SSL_get_verify_result(tlsConnection) != X509_V_OK ||
+      SSL_get0_peer_certificate(tlsConnection) == nullptr) {
+    certificateRejected = 1;
+    return abandonConnection();
+  }
   return 0;
+}
+
+bool QuoteClient::writeRequest(const char* request, int32_t length) {
+  for (int32_t sent = 0; sent < length;) {
+    int written = SSL_write(tlsConnection, request + sent, length - sent);
+    if (written > 0) {
+      sent += written;
+      continue;
+    }
+    int reason = SSL_get_error(tlsConnection, written);
+    bool wants = reason == SSL_ERROR_WANT_READ || reason == SSL_ERROR_WANT_WRITE;
+    if (!wants || !waitForConnection(reason == SSL_ERROR_WANT_WRITE)) return false;
+  }
+  return true;
 }
 
 int32_t QuoteClient::abandonConnection() {
@@ -77,7 +118,8 @@ int32_t QuoteClient::abandonConnection() {
 
 int32_t QuoteClient::disconnectTls() {
   if (tlsConnection != nullptr) {
-    // Sends the closing alert once; the server's answer is not waited for.
+    // Sends the closing alert once; the server's answer is not waited for
+    // (on a socket that does not block, a full send buffer just skips it).
     SSL_shutdown(tlsConnection);
     SSL_free(tlsConnection);
     tlsConnection = nullptr;

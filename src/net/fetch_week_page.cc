@@ -2,6 +2,7 @@
 #include <openssl/ssl.h>
 
 #include "config/console_texts.h"
+#include "net/answer_check.h"
 #include "net/quote_client.h"
 #include "net/week_page_request.h"
 #include "parse/week_page_parser.h"
@@ -9,7 +10,6 @@
 namespace {
 
 constexpr int kAttempts = 10;
-// Shorter answers are taken for a site that is busy, and tried again.
 constexpr int32_t kShortAnswerLimit = 10000;
 
 uint32_t milliseconds(int32_t value) { return value > 0 ? static_cast<uint32_t>(value) : 0; }
@@ -31,21 +31,25 @@ int32_t QuoteClient::fetchWeekPage(int32_t siteCode, int32_t page, int32_t previ
   if (requestLength < 0) return -1;
 
   for (int attempt = 0;;) {
-    // A failure to reach the site is never silent.
+    bool whole = false;
     if (connectTls() != 0) {
+      // A failure to reach the site is never silent.
       platform::consoleWrite(stdout, text::kConnectFailed);
-      return -1;
-    }
-    if (SSL_write(tlsConnection, request, requestLength) <= 0) {
+      // A certificate that was rejected once will be rejected again.
+      if (certificateRejected) return -2;
+    } else if (!writeRequest(request, requestLength)) {
       disconnectTls();
       platform::consoleWrite(stdout, text::kConnectFailed);
-      return -1;
+    } else {
+      AnswerEnd end = receiveAnswer();
+      whole = end != AnswerEnd::kFailed &&
+              answerIsWhole(rawBuffer, receivedLength, end == AnswerEnd::kClosedWithNotify);
+      platform::convertUtf8ToShiftJis(rawBuffer, textBuffer, bufferCapacity);
+      disconnectTls();
+      if (pacing.sleepTimeMs > 0) sleeper(milliseconds(pacing.sleepTimeMs));
     }
-    receiveAnswer();
-    platform::convertUtf8ToShiftJis(rawBuffer, textBuffer, bufferCapacity);
-    disconnectTls();
-    if (pacing.sleepTimeMs > 0) sleeper(milliseconds(pacing.sleepTimeMs));
-    if (receivedLength >= kShortAnswerLimit) break;
+    // Shorter answers are taken for a site that is busy.
+    if (whole && receivedLength >= kShortAnswerLimit) break;
 
     if (attempt == 0) {
       platform::consolePrintf(stdout, text::kWaitFormat, pacing.waitTime1Sec);

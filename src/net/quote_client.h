@@ -22,10 +22,13 @@ constexpr int32_t kInitialBufferCapacity = 10000000;
 // Where the quote site is, which roots vouch for it, and how long it may
 // take to answer.
 struct QuoteSite {
-  std::string host;         // also the name its certificate must carry
-  int32_t port = 0;         // 1-65535; otherwise the service database's https port, else 443
-  std::string caFile;       // empty: the system's trusted roots
-  int32_t timeoutSec = 60;  // bound on connect, handshake, write and each read
+  std::string host;    // also the name its certificate must carry
+  int32_t port = 0;    // 1-65535; otherwise the service database's https port, else 443
+  std::string caFile;  // empty: the system's trusted roots
+  // Bound on a whole download attempt: connect, handshake, request and
+  // answer together, so that a server that drips its answer cannot hold the
+  // client; 0: no bound.
+  int32_t timeoutMs = 60000;
 };
 
 // How the client paces its downloads: a pause after every download, and
@@ -54,11 +57,19 @@ class QuoteClient {
   QuoteClient& operator=(const QuoteClient&) = delete;
 
   void teardown();
-  int32_t connectTls();     // 0, or -1 with nothing left open
+  // Starts an attempt's time limit, then connects: 0, or -1 with nothing
+  // left open (certificateRejected tells whether the server's certificate
+  // was the reason).
+  int32_t connectTls();
   int32_t disconnectTls();  // always 0
 
-  // Downloads, converts and parses one weekly page: 0 with rows, -1 on a
-  // failure or a page without rows, -2 after ten short answers.
+  // Downloads, converts and parses one weekly page: 0 with rows, -1 for a
+  // page that arrived whole without rows (the end of a market), -2 when no
+  // whole page could be had: ten attempts failed, or the server's
+  // certificate was rejected (not worth trying again). An attempt fails
+  // when it cannot connect or write its request, or its answer is cut,
+  // reset, runs out of time, is no "200" answer, or is shorter than a page
+  // can be; each failure is followed by the same waits.
   int32_t fetchWeekPage(int32_t siteCode, int32_t page, int32_t previousWeek, int32_t* month,
                         int32_t* day, int32_t* rowCount, std::vector<QuoteRow>& rows);
 
@@ -71,6 +82,8 @@ class QuoteClient {
   char* rawBuffer = nullptr;
   char* textBuffer = nullptr;
   int32_t receivedLength = 0;
+  int32_t certificateRejected = 0;  // of the last connectTls
+  uint64_t deadlineMs = 0;          // the attempt's end on the monotonic clock; 0: none
   QuoteSite site;
   Pacing pacing;
   // Every pause and retry wait goes through here, so tests need not wait.
@@ -78,8 +91,15 @@ class QuoteClient {
   BufferAllocator allocateBuffer;
 
  private:
-  // Reads the answer until the server closes the connection.
-  void receiveAnswer();
+  enum class AnswerEnd { kClosedWithNotify, kClosed, kFailed };
+  // Sends the request within the attempt's time limit.
+  bool writeRequest(const char* request, int32_t length);
+  // Reads the answer until the server closes the connection, and tells how
+  // it ended: a read error, a reset, the time limit or a lack of memory is
+  // a failure.
+  AnswerEnd receiveAnswer();
+  // Waits, within the attempt's time limit, until the connection can go on.
+  bool waitForConnection(bool forWriting);
   // Replaces both buffers by ones of `capacity` bytes, keeping the received
   // bytes; false, with the old buffers kept, when memory runs out.
   bool growBuffers(int32_t capacity);

@@ -1,4 +1,5 @@
 // Reading one answer into the client's buffers, which grow as it arrives.
+#include <openssl/err.h>
 #include <openssl/ssl.h>
 
 #include <cstring>
@@ -13,21 +14,33 @@ constexpr int kChunkSize = 65536;
 
 }  // namespace
 
-void QuoteClient::receiveAnswer() {
+QuoteClient::AnswerEnd QuoteClient::receiveAnswer() {
   receivedLength = 0;
   rawBuffer[0] = '\0';
   std::unique_ptr<char[]> chunk(new char[kChunkSize]);
   for (;;) {
-    // A closed connection, a read error and a time limit that ran out all
-    // end the answer alike.
     int received = SSL_read(tlsConnection, chunk.get(), kChunkSize);
-    if (received <= 0) break;
+    if (received <= 0) {
+      int reason = SSL_get_error(tlsConnection, received);
+      if (reason == SSL_ERROR_ZERO_RETURN) return AnswerEnd::kClosedWithNotify;
+      if (reason == SSL_ERROR_WANT_READ || reason == SSL_ERROR_WANT_WRITE) {
+        if (waitForConnection(reason == SSL_ERROR_WANT_WRITE)) continue;
+        return AnswerEnd::kFailed;  // the attempt's time ran out
+      }
+      // The server closed the connection without the closing alert: the
+      // answer may still be whole, which its length or its end must show.
+      if (reason == SSL_ERROR_SSL &&
+          ERR_GET_REASON(ERR_peek_error()) == SSL_R_UNEXPECTED_EOF_WHILE_READING) {
+        return AnswerEnd::kClosed;
+      }
+      return AnswerEnd::kFailed;  // a reset or another error of the connection
+    }
     int32_t needed =
         answerCapacityFor(static_cast<int64_t>(receivedLength) + received, bufferCapacity);
     // An answer too large for any buffer, or one that memory cannot hold,
-    // ends here with what was kept so far.
-    if (needed < 0) break;
-    if (needed != bufferCapacity && !growBuffers(needed)) break;
+    // cannot be taken whole.
+    if (needed < 0) return AnswerEnd::kFailed;
+    if (needed != bufferCapacity && !growBuffers(needed)) return AnswerEnd::kFailed;
     std::memcpy(rawBuffer + receivedLength, chunk.get(), static_cast<size_t>(received));
     receivedLength += received;
     rawBuffer[receivedLength] = '\0';

@@ -56,19 +56,40 @@ bool openOutput(Job& job) {
   return true;
 }
 
-// Fetches the pages of `siteCode` from page 1 until one yields no rows and
-// writes their rows. The file is opened on the job's first page with rows,
-// wherever that is. False when the file cannot be written, after which the
-// job fetches nothing more.
-bool runPages(Job& job, int32_t siteCode) {
+// The same codes in the same order: a site that answers every page past
+// the last with the last page again.
+bool sameCodes(const std::vector<QuoteRow>& rows, size_t count,
+               const std::vector<std::string>& codes) {
+  if (count != codes.size()) return false;
+  for (size_t i = 0; i < count; ++i) {
+    if (codes[i] != rows[i].code) return false;
+  }
+  return true;
+}
+
+enum class PagesEnd { kEnded, kFailed };
+
+// Fetches the pages of `siteCode` from page 1 until one yields no rows, or
+// repeats the page before it, and writes their rows. The file is opened on
+// the job's first page with rows, wherever that is. A page that cannot be
+// had whole fails the market, as does a file that cannot be written (its
+// message printed); nothing more is fetched then.
+PagesEnd runPages(Job& job, int32_t siteCode) {
+  std::vector<std::string> previousCodes;
   for (int32_t page = 1;; ++page) {
+    // No market has that many pages: a site that never ends one.
+    if (page >= kPageLimit) return PagesEnd::kFailed;
     int32_t rowCount = 0;
-    job.source.fetchWeekPage(siteCode, page, job.previousWeek, &job.weekMonth, &job.weekDay,
-                             &rowCount, job.rows);
-    if (rowCount <= 0) return true;
-    if (!job.opened && !openOutput(job)) return false;
+    int32_t result = job.source.fetchWeekPage(siteCode, page, job.previousWeek, &job.weekMonth,
+                                              &job.weekDay, &rowCount, job.rows);
+    if (result == -2) return PagesEnd::kFailed;
+    if (rowCount <= 0) return PagesEnd::kEnded;
     size_t count = std::min(static_cast<size_t>(rowCount), job.rows.size());
+    if (page > 1 && sameCodes(job.rows, count, previousCodes)) return PagesEnd::kEnded;
+    if (!job.opened && !openOutput(job)) return PagesEnd::kFailed;
+    previousCodes.clear();
     for (size_t i = 0; i < count; ++i) {
+      previousCodes.emplace_back(job.rows[i].code);
       if (job.kind == FileKind::kCsv) {
         writeCsvRow(job.output.file, job.rows[i]);
       } else {
@@ -79,7 +100,7 @@ bool runPages(Job& job, int32_t siteCode) {
       reportCannotWrite(job.output.finalName);
       discardStagedFile(&job.output);
       job.opened = false;
-      return false;
+      return PagesEnd::kFailed;
     }
     platform::consoleWrite(stderr, text::kPageDone);
   }
@@ -91,8 +112,8 @@ int32_t fileYearFor(const LocalDate& today, int32_t weekMonth) {
   return (today.month <= 6 && weekMonth >= 7) ? today.year - 1 : today.year;
 }
 
-void runMarketJob(JobServices& services, const MarketEntry& market, int32_t previousWeek,
-                  const char* outputFolder) {
+int32_t runMarketJob(JobServices& services, const MarketEntry& market, int32_t previousWeek,
+                     const char* outputFolder) {
   platform::consoleWrite(stderr, market.displayName);
   LocalDate today = services.today();
 
@@ -105,7 +126,7 @@ void runMarketJob(JobServices& services, const MarketEntry& market, int32_t prev
   // for one that could not be created, rather than end with an empty "end".
   if (source == nullptr || !source->ready()) {
     platform::consoleWrite(stdout, text::kConnectFailed);
-    return;
+    return -1;
   }
 
   Job job{*source,
@@ -120,12 +141,25 @@ void runMarketJob(JobServices& services, const MarketEntry& market, int32_t prev
           {},
           {}};
   job.rows.reserve(kRowsPerPage);
+  PagesEnd end;
   if (job.kind == FileKind::kCsv) {
-    runPages(job, market.siteCode);
-  } else if (runPages(job, kScannerFirstSiteCode)) {
-    runPages(job, kScannerSecondSiteCode);
+    end = runPages(job, market.siteCode);
+  } else {
+    end = runPages(job, kScannerFirstSiteCode);
+    if (end == PagesEnd::kEnded) end = runPages(job, kScannerSecondSiteCode);
   }
 
+  // A market that did not arrive whole keeps last run's file: a short file
+  // in its place would pass for the whole week.
+  if (end == PagesEnd::kFailed && job.opened) {
+    platform::consolePrintf(stdout, text::kNotUpdatedFormat, job.output.finalName.c_str());
+    discardStagedFile(&job.output);
+    job.opened = false;
+  }
   platform::consoleWrite(stderr, text::kJobEnd);
-  if (job.opened && commitStagedFile(&job.output) != 0) reportCannotWrite(job.output.finalName);
+  if (job.opened && commitStagedFile(&job.output) != 0) {
+    reportCannotWrite(job.output.finalName);
+    return -1;
+  }
+  return end == PagesEnd::kEnded ? 0 : -1;
 }

@@ -33,7 +33,8 @@ class PageSource {
   // False when the source was made but cannot be used (start-up or name
   // look-up failed).
   virtual bool ready() const = 0;
-  // As QuoteClient::fetchWeekPage.
+  // As QuoteClient::fetchWeekPage: 0 with rows, -1 for a whole page
+  // without rows, -2 when no whole page could be had.
   virtual int32_t fetchWeekPage(int32_t siteCode, int32_t page, int32_t previousWeek,
                                 int32_t* month, int32_t* day, int32_t* rowCount,
                                 std::vector<QuoteRow>& rows) = 0;
@@ -51,10 +52,17 @@ class JobServices {
   virtual std::unique_ptr<PageSource> openSource() = 0;
 };
 
+// A market never has this many pages; reaching it fails the market.
+constexpr int32_t kPageLimit = 1000;
+
 // Runs the job for `market`: fetches its pages through `services` and
 // writes its file into `outputFolder`, which ends with the path separator.
-void runMarketJob(JobServices& services, const MarketEntry& market, int32_t previousWeek,
-                  const char* outputFolder);
+// 0 when the market ended normally (also when its first page has no rows);
+// -1 when it failed: the site could not be reached or a page could not be
+// had whole (an existing file of the week then stays as it was), or the
+// file could not be written.
+int32_t runMarketJob(JobServices& services, const MarketEntry& market, int32_t previousWeek,
+                     const char* outputFolder);
 
 // The year in the file's name: a week in the second half of the year seen
 // from the first half of the next one belongs to last year.

@@ -10,7 +10,10 @@ namespace {
 // The quote client as a page source; the client itself stays a plain class.
 class ClientSource : public PageSource {
  public:
-  ClientSource(const QuoteSite& site, const Pacing& pacing) : client_(site, pacing) {}
+  ClientSource(const QuoteSite& site, const Pacing& pacing, void (*sleeper)(uint32_t))
+      : client_(site, pacing) {
+    client_.sleeper = sleeper;
+  }
   ~ClientSource() override { client_.teardown(); }
   bool ready() const override { return client_.ready != 0; }
   int32_t fetchWeekPage(int32_t siteCode, int32_t page, int32_t previousWeek, int32_t* month,
@@ -33,5 +36,5 @@ LocalDate QuoteSiteServices::today() {
 }
 
 std::unique_ptr<PageSource> QuoteSiteServices::openSource() {
-  return std::unique_ptr<PageSource>(new (std::nothrow) ClientSource(site_, pacing_));
+  return std::unique_ptr<PageSource>(new (std::nothrow) ClientSource(site_, pacing_, sleeper_));
 }

@@ -53,7 +53,8 @@ struct StaleFileSweep {
 void removeIfStale(const char* name, void* context) {
   const StaleFileSweep* sweep = static_cast<const StaleFileSweep*>(context);
   if (std::string_view(name).substr(0, sweep->prefix.size()) != sweep->prefix) return;
-  platform::removeFile((sweep->folder + name).c_str());
+  // Another run of the same market may be writing it right now.
+  platform::removeFileUnlessInUse((sweep->folder + name).c_str());
 }
 
 }  // namespace

@@ -85,10 +85,15 @@ int makeDirectory(const char* path);
 // step. 0 on success, -1 on failure.
 int replaceFile(const char* from, const char* to);
 // Creates and opens for binary writing a new file of a unique name that
-// starts with `prefix` (a path and the start of a file name). The name goes
-// into `name` (capacity bytes, NUL-terminated). Null on failure.
+// starts with `prefix` (a path and the start of a file name), held under an
+// exclusive lock while it stays open. The name goes into `name` (capacity
+// bytes, NUL-terminated). Null on failure.
 FILE* createUniqueFile(const char* prefix, char* name, int capacity);
 int removeFile(const char* path);
+// Removes the file unless a live process holds it open as a file made by
+// createUniqueFile (which it keeps locked for as long as it is open). 0 when
+// removed, -1 otherwise.
+int removeFileUnlessInUse(const char* path);
 
 // Calls `visit` with the name (no folder) of every plain file in `folder`
 // (a path ending with a separator, or empty for the current directory),
@@ -130,6 +135,10 @@ void consolePrintf(FILE* stream, const char* format, ...)
 // the end of the input or of the room. Returns the number of bytes stored
 // before the NUL.
 int32_t convertUtf8ToShiftJis(const char* utf8, char* out, int32_t outCapacity);
+// The same for the `length` bytes at `utf8`, which may hold NUL bytes: each
+// becomes '?', as an invalid byte does, and the conversion goes on after it.
+// A negative length converts nothing.
+int32_t convertUtf8ToShiftJis(const char* utf8, int32_t length, char* out, int32_t outCapacity);
 
 // --- Sockets -------------------------------------------------------------------
 
@@ -137,11 +146,18 @@ int32_t convertUtf8ToShiftJis(const char* utf8, char* out, int32_t outCapacity);
 int socketStartup();
 void socketCleanup();
 int closeSocket(SocketHandle socketHandle);
-// Connects a blocking socket, giving up after `timeoutSeconds` (0: no
-// limit). 0 on success, -1 on failure or time-out.
-int connectWithTimeout(SocketHandle socketHandle, const sockaddr_in* address, int timeoutSeconds);
-// Bounds every later send and receive on the socket (0: no limit).
-int setSocketTimeouts(SocketHandle socketHandle, int timeoutSeconds);
+// Connects a blocking socket, giving up after `timeoutMs` milliseconds (0:
+// no limit). 0 on success, -1 on failure or time-out.
+int connectWithTimeout(SocketHandle socketHandle, const sockaddr_in* address, int timeoutMs);
+// Makes every later send and receive on the socket return at once when it
+// would block; the caller waits with waitForSocket. 0 on success, -1.
+int setSocketNonBlocking(SocketHandle socketHandle);
+// Waits until the socket can be read (or, with `forWriting`, written), for
+// at most `timeoutMs` milliseconds. 1 when it can, 0 when the time ran out,
+// -1 on failure.
+int waitForSocket(SocketHandle socketHandle, bool forWriting, int timeoutMs);
+// A clock that only moves forward, in milliseconds from an arbitrary start.
+uint64_t monotonicMilliseconds();
 
 // --- TLS ---------------------------------------------------------------------
 

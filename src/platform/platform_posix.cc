@@ -1,6 +1,7 @@
 // Process, file and folder services on POSIX systems.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -43,11 +44,29 @@ int replaceFile(const char* from, const char* to) { return std::rename(from, to)
 
 int removeFile(const char* path) { return unlink(path) == 0 ? 0 : -1; }
 
+int removeFileUnlessInUse(const char* path) {
+  int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return -1;
+  // The lock of a live run's file is held until that run closes it; a file
+  // whose run ended or was killed is free.
+  int result = -1;
+  if (flock(fd, LOCK_EX | LOCK_NB) == 0) result = unlink(path) == 0 ? 0 : -1;
+  close(fd);
+  return result;
+}
+
 FILE* createUniqueFile(const char* prefix, char* name, int capacity) {
   int length = std::snprintf(name, static_cast<size_t>(capacity), "%sXXXXXX", prefix);
   if (length < 0 || length >= capacity) return nullptr;
   int fd = mkstemp(name);
   if (fd < 0) return nullptr;
+  // Tells another run's clean-up that this file is alive; released when the
+  // file is closed, however the process ends.
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    close(fd);
+    unlink(name);
+    return nullptr;
+  }
   // mkstemp makes the file private; the finished file should carry the
   // permissions any other new file of the user gets.
   mode_t mask = umask(0);

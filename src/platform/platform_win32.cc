@@ -39,6 +39,10 @@ int replaceFile(const char* from, const char* to) {
 
 int removeFile(const char* path) { return DeleteFileA(path) ? 0 : -1; }
 
+// A file that a live run holds open cannot be deleted: its stream shares no
+// delete access.
+int removeFileUnlessInUse(const char* path) { return removeFile(path); }
+
 FILE* createUniqueFile(const char* prefix, char* name, int capacity) {
   // Names from the process id and a counter; creation is exclusive, so a
   // name that is taken is simply skipped.

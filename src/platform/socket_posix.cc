@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/time.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -26,9 +27,9 @@ void socketCleanup() {}
 
 int closeSocket(SocketHandle socketHandle) { return close(socketHandle) == 0 ? 0 : -1; }
 
-int connectWithTimeout(SocketHandle socketHandle, const sockaddr_in* address, int timeoutSeconds) {
+int connectWithTimeout(SocketHandle socketHandle, const sockaddr_in* address, int timeoutMs) {
   const sockaddr* target = reinterpret_cast<const sockaddr*>(address);
-  if (timeoutSeconds <= 0) {
+  if (timeoutMs <= 0) {
     return connect(socketHandle, target, sizeof *address) == 0 ? 0 : -1;
   }
   int flags = fcntl(socketHandle, F_GETFL, 0);
@@ -40,7 +41,7 @@ int connectWithTimeout(SocketHandle socketHandle, const sockaddr_in* address, in
     pollfd waiting{socketHandle, POLLOUT, 0};
     int ready;
     do {
-      ready = poll(&waiting, 1, timeoutSeconds * 1000);
+      ready = poll(&waiting, 1, timeoutMs);
     } while (ready < 0 && errno == EINTR);
     int error = 0;
     socklen_t length = sizeof error;
@@ -54,12 +55,30 @@ int connectWithTimeout(SocketHandle socketHandle, const sockaddr_in* address, in
   return result;
 }
 
-int setSocketTimeouts(SocketHandle socketHandle, int timeoutSeconds) {
-  timeval limit{};
-  limit.tv_sec = timeoutSeconds > 0 ? timeoutSeconds : 0;
-  if (setsockopt(socketHandle, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit) != 0) return -1;
-  if (setsockopt(socketHandle, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit) != 0) return -1;
+int setSocketNonBlocking(SocketHandle socketHandle) {
+  int flags = fcntl(socketHandle, F_GETFL, 0);
+  if (flags < 0 || fcntl(socketHandle, F_SETFL, flags | O_NONBLOCK) < 0) return -1;
   return 0;
+}
+
+int waitForSocket(SocketHandle socketHandle, bool forWriting, int timeoutMs) {
+  uint64_t deadline =
+      monotonicMilliseconds() + static_cast<uint64_t>(timeoutMs > 0 ? timeoutMs : 0);
+  for (;;) {
+    uint64_t now = monotonicMilliseconds();
+    int left = now < deadline ? static_cast<int>(deadline - now) : 0;
+    pollfd waiting{socketHandle, static_cast<short>(forWriting ? POLLOUT : POLLIN), 0};
+    int ready = poll(&waiting, 1, left);
+    if (ready > 0) return 1;
+    if (ready == 0) return 0;
+    if (errno != EINTR) return -1;
+  }
+}
+
+uint64_t monotonicMilliseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u;
 }
 
 // The library checks the chain against the system's root files and the

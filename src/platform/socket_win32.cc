@@ -20,9 +20,9 @@ void socketCleanup() { WSACleanup(); }
 
 int closeSocket(SocketHandle socketHandle) { return closesocket(socketHandle) == 0 ? 0 : -1; }
 
-int connectWithTimeout(SocketHandle socketHandle, const sockaddr_in* address, int timeoutSeconds) {
+int connectWithTimeout(SocketHandle socketHandle, const sockaddr_in* address, int timeoutMs) {
   const sockaddr* target = reinterpret_cast<const sockaddr*>(address);
-  if (timeoutSeconds <= 0) {
+  if (timeoutMs <= 0) {
     return connect(socketHandle, target, sizeof *address) == 0 ? 0 : -1;
   }
   u_long nonBlocking = 1;
@@ -38,7 +38,8 @@ int connectWithTimeout(SocketHandle socketHandle, const sockaddr_in* address, in
     FD_SET(socketHandle, &writable);
     FD_SET(socketHandle, &failed);
     timeval limit{};
-    limit.tv_sec = timeoutSeconds;
+    limit.tv_sec = timeoutMs / 1000;
+    limit.tv_usec = (timeoutMs % 1000) * 1000;
     // The first argument is ignored by Windows sockets.
     int ready = select(0, nullptr, &writable, &failed, &limit);
     int error = 0;
@@ -56,13 +57,27 @@ int connectWithTimeout(SocketHandle socketHandle, const sockaddr_in* address, in
   return result;
 }
 
-int setSocketTimeouts(SocketHandle socketHandle, int timeoutSeconds) {
-  DWORD limit = timeoutSeconds > 0 ? static_cast<DWORD>(timeoutSeconds) * 1000 : 0;
-  const char* value = reinterpret_cast<const char*>(&limit);
-  if (setsockopt(socketHandle, SOL_SOCKET, SO_RCVTIMEO, value, sizeof limit) != 0) return -1;
-  if (setsockopt(socketHandle, SOL_SOCKET, SO_SNDTIMEO, value, sizeof limit) != 0) return -1;
-  return 0;
+int setSocketNonBlocking(SocketHandle socketHandle) {
+  u_long nonBlocking = 1;
+  return ioctlsocket(socketHandle, FIONBIO, &nonBlocking) == 0 ? 0 : -1;
 }
+
+int waitForSocket(SocketHandle socketHandle, bool forWriting, int timeoutMs) {
+  fd_set ready;
+  FD_ZERO(&ready);
+  FD_SET(socketHandle, &ready);
+  timeval limit{};
+  int left = timeoutMs > 0 ? timeoutMs : 0;
+  limit.tv_sec = left / 1000;
+  limit.tv_usec = (left % 1000) * 1000;
+  // The first argument is ignored by Windows sockets.
+  int result = forWriting ? select(0, nullptr, &ready, nullptr, &limit)
+                          : select(0, &ready, nullptr, nullptr, &limit);
+  if (result == SOCKET_ERROR) return -1;
+  return result > 0 ? 1 : 0;
+}
+
+uint64_t monotonicMilliseconds() { return GetTickCount64(); }
 
 namespace {
 

@@ -32,6 +32,7 @@ TEST(ConsoleTextsTest, EveryTextIsItsReadableFormInShiftJis) {
       {text::kWaitFormat, "%d秒待機"},
       {text::kGaveUp, "取得不能\n"},
       {text::kCannotWriteFormat, "%sに書き込めません\n"},
+      {text::kNotUpdatedFormat, "取得失敗のため%sを更新しません\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(c.text, utf8ToShiftJis(c.readable)) << c.readable;
 }

@@ -156,6 +156,9 @@ TEST_F(SettingsTest, SiteSection) {
       {"port=1\ntimeout=1", 1, 1},      {"port=65535", 65535, 60},
       {"port=0\ntimeout=0", 0, 60},     {"port=65536\ntimeout=601", 0, 60},
       {"port=-443\ntimeout=-1", 0, 60}, {"port=https", 0, 60},
+      // Beyond 32 bits: out of range, never wrapped to 443 and 2 (the
+      // Windows profile reader's own integers would wrap them).
+      {"port=4294967739\ntimeout=4294967298", 0, 60},
   };
   for (const auto& c : cases) {
     load(std::string("[Site]\n") + c.file + "\n");

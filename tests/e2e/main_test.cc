@@ -57,7 +57,7 @@ TEST_F(MainTest, FolderThatCannotBeMadeEndsTheRun) {
   dir_.write("file", "not a folder");
   ProgramResult result =
       run("[Path]\ncsvout=" + dir_.file("file/sub") + "\n[Market]\nprime=on\n", {"t"});
-  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.exitStatus, 1);  // a scheduled task learns that nothing was written
   EXPECT_EQ(result.standardError, consoleBytes(kBanner));
   EXPECT_EQ(result.standardOutput, consoleBytes(utf8ToShiftJis("書き込みフォルダを作れません\n")));
 }

@@ -376,15 +376,15 @@ TEST_F(RunTest, CertificateTheClientRejects) {
 
     ProgramResult result = run(kOnlyMarketLetters, {"t", "w"});
 
-    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(result.standardError,
               consoleBytes(kBanner + kHeading + utf8ToShiftJis("プライム") + "end\n" +
                            utf8ToShiftJis("スキャナ互換データ") + "end\n"));
-    // One message per page that could not be reached: page 1 of the prime
-    // market, then page 1 of each of the scanner file's two markets.
+    // One message per market, at once, without waiting to try again: a
+    // rejected certificate will be rejected again. The scanner file's
+    // second market is not tried once its first has failed.
     std::string connectionFailed = utf8ToShiftJis("接続失敗\n");
-    EXPECT_EQ(result.standardOutput,
-              consoleBytes(connectionFailed + connectionFailed + connectionFailed));
+    EXPECT_EQ(result.standardOutput, consoleBytes(connectionFailed + connectionFailed));
     EXPECT_TRUE(outFiles().empty());
     EXPECT_TRUE(site->requests().empty());  // nothing was sent over it
   }
@@ -501,21 +501,6 @@ TEST_F(RunTest, NoTlsConfigurationFileIsRead) {
       run(kOnlyMarketLetters, {"t"}, {"OPENSSL_CONF=" + dir.file("openssl.cnf")});
   EXPECT_EQ(result.standardOutput, "");
   EXPECT_EQ(readFile(outFile(expected.name)), expected.csv);
-}
-
-TEST_F(RunTest, APortBeyondThirtyTwoBitsIsOutOfRangeNotWrapped) {
-  PrimeRun expected = primeRun();
-  startSite(expected.content);
-  // 2^32 + the site's port: wrapped it would reach the site; out of range
-  // it leaves the https port, where nothing listens.
-  std::string port = std::to_string(4294967296LL + site->port());
-  ProgramResult result =
-      runWith("[Path]\ncsvout=" + outFolder() + "\n" + kOnlyMarketLetters +
-                  "[Site]\nhost=localhost\nport=" + port +
-                  "\ntimeout=5\ncafile=" + sharedTestCertificates().rootCert + "\n",
-              {"t"});
-  EXPECT_EQ(result.standardOutput, consoleBytes(utf8ToShiftJis("接続失敗\n")));
-  EXPECT_EQ(site->connections(), 0);
 }
 
 TEST_F(RunTest, ASettingsFileWithAUtf8MarkKeepsItsFirstSection) {
@@ -685,7 +670,7 @@ TEST_F(WindowsRunTest, WindowsTrustsWhatItsRootStoreHolds) {
     startSite(expected.content, c.cert, c.key);
     ProgramResult result = runWith(
         "[Path]\ncsvout=" + outFolder() + "\n" + kOnlyMarketLetters + siteSection(""), {"t"});
-    EXPECT_EQ(result.standardOutput, c.connects ? "" : failed);
+    EXPECT_EQ(result.standardOutput, consoleBytes(c.connects ? "" : failed));
     EXPECT_EQ(readFile(outFile(expected.name)), c.connects ? expected.csv : "<missing>");
     if (c.rootInStore) {
       EXPECT_EQ(

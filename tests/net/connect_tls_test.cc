@@ -4,6 +4,7 @@
 #include <string>
 
 #include "net/local_site.h"
+#include "support/deadline.h"
 #include "net/quote_client.h"
 #include "support/open_handles.h"
 
@@ -133,16 +134,19 @@ TEST(ConnectTlsTest, EveryAttemptMakesAndFreesItsOwnTlsObjects) {
   // The sanitized build's leak checker shows that nothing was kept.
 }
 
-// The one test of the handshake's time limit: it waits for real (1 s).
+// The one test of the handshake's time limit: it waits for real (a short limit).
 TEST(ConnectTlsTest, AHandshakeThatStallsFailsByTheTimeLimit) {
   SiteScenario scenario;
   scenario.stalls = 1;
   scenario.stallAt = StallPoint::kBeforeHandshake;
   TestSite site(SiteContent{}, scenario);
   ASSERT_TRUE(startLocalSite(site));
-  localSite().timeoutSec = 1;
+  localSite().timeoutMs = 300;
   QuoteClient client(localSiteAs("localhost"), localPacing());
-  EXPECT_EQ(client.connectTls(), -1);
+  {
+    Deadline deadline(std::chrono::seconds(5), "the handshake's time limit of 300 ms");
+    EXPECT_EQ(client.connectTls(), -1);
+  }
   expectIdle(client);
   // The site answers the next connection as usual.
   EXPECT_EQ(client.connectTls(), 0);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "net/local_site.h"
+#include "support/deadline.h"
 #include "net/quote_client.h"
 #include "support/page_generator.h"
 
@@ -165,7 +166,7 @@ TEST_F(FetchWeekPageTest, TenShortAnswersGiveUp) {
   }
 }
 
-TEST_F(FetchWeekPageTest, ARefusedConnectionOnTheThirdAttemptEndsTheDownload) {
+TEST_F(FetchWeekPageTest, RefusedConnectionsAreTriedAgainLikeShortAnswers) {
   SiteScenario scenario;
   scenario.shortAnswers = 2;
   scenario.shortAnswerBytes = 100;
@@ -173,31 +174,35 @@ TEST_F(FetchWeekPageTest, ARefusedConnectionOnTheThirdAttemptEndsTheDownload) {
   open(scenario);
   client_->pacing.sleepTimeMs = 500;
   Fetch got = fetch(*client_, 11, 1, 0);
-  EXPECT_EQ(got.result, -1);
+  EXPECT_EQ(got.result, -2);
   EXPECT_EQ(got.rowCount, 0);
-  EXPECT_EQ(got.printed, kWait50 + kWait5 + kConnectFailed);
-  // No pause after the connection that could not be made.
-  EXPECT_EQ(recordedSleeps(), (std::vector<uint32_t>{500, 50000, 500, 5000}));
+  std::string expected = kWait50 + kWait5;
+  for (int attempt = 3; attempt <= 10; ++attempt) expected += kConnectFailed + kWait5;
+  EXPECT_EQ(got.printed, expected + kGaveUp);
+  // No pause after a connection that could not be made, only the wait.
+  std::vector<uint32_t> waits{500, 50000, 500, 5000};
+  for (int attempt = 3; attempt <= 10; ++attempt) waits.push_back(5000);
+  EXPECT_EQ(recordedSleeps(), waits);
   EXPECT_EQ(site_->connections(), 2);
 }
 
-TEST_F(FetchWeekPageTest, ARequestThatCannotBeWrittenEndsTheDownload) {
+TEST_F(FetchWeekPageTest, AConnectionClosedBeforeTheHandshakeIsTriedAgain) {
   SiteScenario scenario;
   scenario.hangUps = 1;  // closed before the handshake could finish
   open(scenario);
   client_->pacing.sleepTimeMs = 500;
   Fetch got = fetch(*client_, 11, 1, 0);
-  EXPECT_EQ(got.result, -1);
-  EXPECT_EQ(got.rowCount, 0);
-  EXPECT_EQ(got.printed, kConnectFailed);
-  EXPECT_TRUE(recordedSleeps().empty());  // no pause, no retry
+  EXPECT_EQ(got.result, 0);
+  EXPECT_EQ(got.rowCount, 50);
+  EXPECT_EQ(got.printed, kConnectFailed + kWait50);
+  EXPECT_EQ(recordedSleeps(), (std::vector<uint32_t>{50000, 500}));
   EXPECT_EQ(client_->socketHandle, platform::kInvalidSocket);
   EXPECT_EQ(client_->tlsConnection, nullptr);
   EXPECT_EQ(client_->tlsContext, nullptr);
-  EXPECT_EQ(site_->connections(), 1);
+  EXPECT_EQ(site_->connections(), 2);
 }
 
-TEST_F(FetchWeekPageTest, ARejectedCertificateIsReported) {
+TEST_F(FetchWeekPageTest, ARejectedCertificateFailsAtOnce) {
   const TestCertificates& certificates = sharedTestCertificates();
   TestSite site(SiteContent{}, SiteScenario{});
   ASSERT_TRUE(site.start(certificates.expiredCert, certificates.expiredKey));
@@ -205,19 +210,22 @@ TEST_F(FetchWeekPageTest, ARejectedCertificateIsReported) {
   QuoteClient client(localSiteAs("localhost"), localPacing());
   client.sleeper = recordSleep;
   Fetch got = fetch(client, 11, 1, 0);
-  EXPECT_EQ(got.result, -1);
+  EXPECT_EQ(got.result, -2);
   EXPECT_EQ(got.printed, kConnectFailed);
-  EXPECT_TRUE(recordedSleeps().empty());
+  EXPECT_EQ(client.certificateRejected, 1);
+  EXPECT_TRUE(recordedSleeps().empty());  // not worth another attempt
   EXPECT_TRUE(site.requests().empty());
+  EXPECT_EQ(site.connections(), 1);
 }
 
-// The one test of the read time limit: it waits for real (1 s).
+// The one test of a stalled answer: it waits for real (a short limit).
 TEST_F(FetchWeekPageTest, AStalledAnswerEndsByTheTimeLimitAndIsTriedAgain) {
   SiteScenario scenario;
   scenario.stalls = 1;
   scenario.stallAt = StallPoint::kAfterRequest;
   open(scenario);
-  localSite().timeoutSec = 1;
+  client_->site.timeoutMs = 300;
+  Deadline deadline(std::chrono::seconds(5), "the answer's time limit of 300 ms");
   Fetch got = fetch(*client_, 11, 1, 0);
   EXPECT_EQ(got.result, 0);
   EXPECT_EQ(got.rowCount, 50);

@@ -45,7 +45,7 @@ inline void useLocalSite(uint16_t port, const std::string& caFile) {
   localSite().host = "localhost";
   localSite().port = port;
   localSite().caFile = caFile;
-  localSite().timeoutSec = 10;
+  localSite().timeoutMs = 10000;
   localPacing() = Pacing{};
   recordedSleeps().clear();
 }

@@ -84,7 +84,7 @@ TEST_F(ReceiveAnswerTest, AnAnswerJustBelowTheLimitNeedsNoAllocation) {
   EXPECT_EQ(allocations, 2);
 }
 
-TEST_F(ReceiveAnswerTest, WhenMemoryRunsOutTheAnswerEndsWithWhatWasKept) {
+TEST_F(ReceiveAnswerTest, WhenMemoryRunsOutTheAttemptFailsAndKeepsWhatArrived) {
   const size_t length = 6666667;
   SiteScenario scenario;
   scenario.answerBytes = static_cast<long long>(length);
@@ -94,7 +94,9 @@ TEST_F(ReceiveAnswerTest, WhenMemoryRunsOutTheAnswerEndsWithWhatWasKept) {
   QuoteClient client(localSiteAs("localhost"), localPacing(), countedAllocation);
   client.sleeper = recordSleep;
 
-  EXPECT_EQ(fetchFrom(site, client), -1);
+  // No attempt can hold the answer whole: each one fails, and the download
+  // gives up.
+  EXPECT_EQ(fetchFrom(site, client), -2);
   EXPECT_EQ(client.bufferCapacity, 10000000);
   int32_t kept = client.receivedLength;
   // The read that needed more room was dropped; every byte before it stays.
@@ -104,14 +106,16 @@ TEST_F(ReceiveAnswerTest, WhenMemoryRunsOutTheAnswerEndsWithWhatWasKept) {
   EXPECT_EQ(std::memcmp(client.rawBuffer, answer.data(), static_cast<size_t>(kept)), 0);
   EXPECT_EQ(client.rawBuffer[kept], '\0');
   EXPECT_EQ(std::memcmp(client.textBuffer, answer.data(), static_cast<size_t>(kept)), 0);
-  EXPECT_EQ(printed_, "");  // long enough: taken as it is, not tried again
+  std::string waits = utf8ToShiftJis("50秒待機");
+  for (int attempt = 2; attempt <= 10; ++attempt) waits += utf8ToShiftJis("5秒待機");
+  EXPECT_EQ(printed_, waits + utf8ToShiftJis("取得不能\n"));
 }
 
-TEST_F(ReceiveAnswerTest, AConnectionCutMidAnswerKeepsWhatArrived) {
+TEST_F(ReceiveAnswerTest, AnAnswerCutMidPageNeverYieldsRows) {
   SiteContent content;
   content.paddingBytes = 0;
   SiteScenario scenario;
-  scenario.dropAfterBytes = 20000;
+  scenario.dropAfterBytes = 20000;  // every answer, without the TLS close
   TestSite site(content, scenario);
   ASSERT_TRUE(startLocalSite(site));
   QuoteClient client(localSiteAs("localhost"), localPacing());
@@ -119,22 +123,17 @@ TEST_F(ReceiveAnswerTest, AConnectionCutMidAnswerKeepsWhatArrived) {
 
   std::vector<QuoteRow> rows;
   int32_t month = 1, day = 1, rowCount = 0;
+  testing::internal::CaptureStdout();
   int32_t result = client.fetchWeekPage(11, 1, 0, &month, &day, &rowCount, rows);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(result, -2);
+  EXPECT_EQ(rowCount, 0);
+  EXPECT_TRUE(rows.empty());
+  EXPECT_EQ(site.connections(), 10);
+  // What arrived was read to the cut, and no further.
   const std::string arrived = siteAnswer(content, site.requests().at(0)).substr(0, 20000);
   ASSERT_EQ(client.receivedLength, 20000);
   EXPECT_EQ(std::string(client.rawBuffer, 20000), arrived);
-
-  // The parser got the whole converted text of what arrived.
-  const std::string text = utf8ToShiftJis(arrived);
-  EXPECT_EQ(std::string(client.textBuffer), text);
-  std::vector<QuoteRow> expectedRows;
-  int32_t expectedMonth = 1, expectedDay = 1, expectedCount = 0;
-  EXPECT_EQ(result, parseWeekPage(text.c_str(), 0, &expectedMonth, &expectedDay, &expectedCount,
-                                  expectedRows));
-  EXPECT_EQ(rowCount, expectedCount);
-  EXPECT_GT(rowCount, 0);
-  EXPECT_EQ(month, 6);
-  EXPECT_EQ(day, 13);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <utility>
@@ -66,6 +67,8 @@ struct FakeSite : JobServices {
   bool creatable = true;
   int32_t ready = 1;
   std::map<std::pair<int32_t, int32_t>, FakePage> pages;
+  // Pages that cannot be had whole (the client has given up on them).
+  std::set<std::pair<int32_t, int32_t>> failing;
   std::vector<FetchCall> calls;
   int opened = 0;
   int closed = 0;
@@ -83,6 +86,7 @@ struct FakeSite : JobServices {
       if (site.onFetch) site.onFetch(call);
       *rowCount = 0;
       rows.clear();
+      if (site.failing.count({siteCode, page}) != 0) return -2;
       auto found = site.pages.find({siteCode, page});
       if (found == site.pages.end()) return -1;
       if (found->second.month != 0) {
@@ -107,6 +111,7 @@ struct FakeSite : JobServices {
 struct Console {
   std::string out;
   std::string err;
+  int32_t result = 0;  // the job's
 };
 
 class MarketJobTest : public testing::Test {
@@ -119,8 +124,9 @@ class MarketJobTest : public testing::Test {
     const MarketEntry& market = marketTable[marketIndex];
     CaptureStdout();
     CaptureStderr();
-    runMarketJob(site, market, previousWeek, outputFolder.c_str());
+    int32_t result = runMarketJob(site, market, previousWeek, outputFolder.c_str());
     Console console;
+    console.result = result;
     console.err = GetCapturedStderr();
     console.out = GetCapturedStdout();
     return console;
@@ -403,6 +409,136 @@ TEST_F(MarketJobTest, FileThatCannotBeMovedIntoPlaceIsReportedAndRemoved) {
   EXPECT_EQ(console.err, utf8ToShiftJis("プライム.end\n"));
   EXPECT_EQ(files(), std::vector<std::string>{"20250613t.csv"});
   EXPECT_TRUE(fs::is_directory(dir.file("20250613t.csv")));
+}
+
+}  // namespace
+
+namespace {
+
+// A market of `pages` pages of two rows each, every code its own.
+void fillMarket(FakeSite& site, int32_t siteCode, int32_t pages) {
+  for (int32_t page = 1; page <= pages; ++page) {
+    std::string first = std::to_string(siteCode * 10000 + page * 2);
+    std::string second = std::to_string(siteCode * 10000 + page * 2 + 1);
+    site.pages[{siteCode, page}] = {{makeRow(first, "A", 1), makeRow(second, "B", 2)}, 6, 13};
+  }
+}
+
+std::string notUpdated(const std::string& fileName) {
+  return utf8ToShiftJis("取得失敗のため") + fileName + utf8ToShiftJis("を更新しません\n");
+}
+
+TEST_F(MarketJobTest, AMarketThatFailsMidwayKeepsTheOldFile) {
+  struct Case {
+    const char* what;
+    int market;
+    std::pair<int32_t, int32_t> failingPage;
+    const char* fileName;
+    const char* progress;  // after the display name
+    size_t fetches;
+  };
+  const Case cases[] = {
+      {"page 3 of 5", kPrime, {11, 3}, "20250613t.csv", "..end\n", 3},
+      {"the last page", kPrime, {11, 5}, "20250613t.csv", "....end\n", 5},
+      {"scanner file, first market", kScanner, {11, 3}, "W250613.DAT", "..end\n", 3},
+      {"scanner file, second market", kScanner, {12, 2}, "W250613.DAT", "......end\n", 8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    site = FakeSite{};
+    fillMarket(site, 11, 5);
+    fillMarket(site, 12, 5);
+    site.failing.insert(c.failingPage);
+    for (const std::string& name : files()) fs::remove(dir.file(name));
+    const std::string old = "last week's complete file\r\n";
+    dir.write(c.fileName, old);
+
+    Console console = run(c.market);
+
+    EXPECT_EQ(console.result, -1);
+    EXPECT_EQ(console.out, notUpdated(dir.file(c.fileName)));
+    EXPECT_EQ(console.err, std::string(marketTable[c.market].displayName) + c.progress);
+    EXPECT_EQ(site.calls.size(), c.fetches);  // nothing after the failed page
+    EXPECT_EQ(files(), std::vector<std::string>{c.fileName});  // no temporary file left
+    EXPECT_EQ(dir.read(c.fileName), old);
+    EXPECT_EQ(site.closed, 1);
+  }
+}
+
+TEST_F(MarketJobTest, AFailedFirstPageOpensNoFileAndSaysNothingMore) {
+  site.failing.insert({11, 1});
+
+  Console console = run(kPrime);
+
+  EXPECT_EQ(console.result, -1);
+  EXPECT_EQ(console.out, "");  // the client has said why
+  EXPECT_EQ(console.err, utf8ToShiftJis("プライム") + "end\n");
+  EXPECT_TRUE(files().empty());
+}
+
+TEST_F(MarketJobTest, TheJobTellsWhetherItsMarketEndedNormally) {
+  struct Case {
+    const char* what;
+    std::function<void(FakeSite&)> arrange;
+    int32_t result;
+  };
+  const Case cases[] = {
+      {"complete", [](FakeSite& s) { fillMarket(s, 11, 2); }, 0},
+      {"first page without rows", [](FakeSite&) {}, 0},
+      {"client that cannot be created", [](FakeSite& s) { s.creatable = false; }, -1},
+      {"client that is not ready", [](FakeSite& s) { s.ready = 0; }, -1},
+  };
+  for (const Case& c : cases) {
+    site = FakeSite{};
+    c.arrange(site);
+    EXPECT_EQ(run(kPrime).result, c.result) << c.what;
+  }
+}
+
+TEST_F(MarketJobTest, APageThatRepeatsThePageBeforeItEndsTheMarket) {
+  fillMarket(site, 11, 2);
+  // Every page past the last answers with the last page again.
+  site.onFetch = [this](const FetchCall& call) {
+    if (call.page > 2) site.pages[{11, call.page}] = site.pages[{11, 2}];
+  };
+
+  Console console = run(kPrime);
+
+  EXPECT_EQ(console.result, 0);
+  EXPECT_EQ(console.out, "");
+  EXPECT_EQ(console.err, utf8ToShiftJis("プライム..end\n"));
+  EXPECT_EQ(site.calls, (std::vector<FetchCall>{{11, 1, 0}, {11, 2, 0}, {11, 3, 0}}));
+  EXPECT_EQ(dir.read("20250613t.csv"), kCsvHeader + csvLine("110002", "A", "1.0") +
+                                           csvLine("110003", "B", "2.0") +
+                                           csvLine("110004", "A", "1.0") +
+                                           csvLine("110005", "B", "2.0"));
+}
+
+TEST_F(MarketJobTest, ThePagesBeforeMayShareCodesInAnotherOrder) {
+  site.pages[{11, 1}] = {{makeRow("1301", "A", 1), makeRow("1332", "B", 2)}, 6, 13};
+  site.pages[{11, 2}] = {{makeRow("1332", "B", 2), makeRow("1301", "A", 1)}, 6, 13};
+  site.pages[{11, 3}] = {{makeRow("1301", "A", 1)}, 6, 13};
+
+  Console console = run(kPrime);
+
+  EXPECT_EQ(console.err, utf8ToShiftJis("プライム...end\n"));
+  EXPECT_EQ(site.calls.size(), 4u);
+}
+
+TEST_F(MarketJobTest, AMarketThatNeverEndsFailsAtThePageLimit) {
+  fillMarket(site, 11, kPageLimit + 5);
+  const std::string old = "last week's complete file\r\n";
+  dir.write("20250613t.csv", old);
+
+  Console console = run(kPrime);
+
+  EXPECT_EQ(console.result, -1);
+  EXPECT_EQ(site.calls.size(), static_cast<size_t>(kPageLimit - 1));
+  EXPECT_EQ(console.out, notUpdated(dir.file("20250613t.csv")));
+  EXPECT_EQ(console.err,
+            utf8ToShiftJis("プライム") + std::string(kPageLimit - 1, '.') + "end\n");
+  EXPECT_EQ(dir.read("20250613t.csv"), old);
+  EXPECT_EQ(files(), std::vector<std::string>{"20250613t.csv"});
 }
 
 }  // namespace

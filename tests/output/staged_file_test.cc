@@ -91,6 +91,22 @@ TEST_F(StagedFileTest, RemoveStaleKeepsOtherKindsAndOtherFiles) {
                                       ".tarlox-partial-tt-CCCCCC", "20250613t.csv"}));
 }
 
+// Two runs of the same market at once: the second one's clean-up must not
+// take the file the first one is still writing.
+TEST_F(StagedFileTest, RemoveStalePassesOverTheFileOfARunThatIsStillWriting) {
+  StagedFile live;
+  ASSERT_EQ(openStagedFile(folder().c_str(), "t", folder() + "20250613t.csv", &live), 0);
+  fputs("rows so far\n", live.file);
+  dir.write(".tarlox-partial-t-killed", "a killed run's leftover");
+
+  removeStaleStagedFiles(folder().c_str(), "t");
+
+  std::string liveName = fs::path(live.tempName).filename().string();
+  EXPECT_EQ(filesIn(folder()), std::vector<std::string>{liveName});
+  ASSERT_EQ(commitStagedFile(&live), 0);
+  EXPECT_EQ(dir.read("20250613t.csv"), "rows so far\n");
+}
+
 TEST_F(StagedFileTest, RemoveStaleInAMissingFolderDoesNothing) {
   removeStaleStagedFiles((folder() + "missing/").c_str(), "t");
   EXPECT_TRUE(filesIn(dir.path()).empty());

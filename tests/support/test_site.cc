@@ -4,6 +4,9 @@
 #include <openssl/ssl.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/platform.h"
@@ -16,12 +19,54 @@ namespace {
 constexpr int kIoTimeoutSeconds = 5;
 constexpr size_t kRequestLimit = 16384;
 constexpr size_t kWriteChunk = 65536;
+const char kContentLengthLine[] = "\r\nContent-Length:";
 
 SSL_CTX* asContext(void* context) { return static_cast<SSL_CTX*>(context); }
 
 void closeIfOpen(TestSocket* socket) {
   if (*socket != platform::kInvalidSocket) platform::closeSocket(*socket);
   *socket = platform::kInvalidSocket;
+}
+
+// A socket bound to 127.0.0.1 at `port` (0: a free one), or kInvalidSocket.
+TestSocket openBound(int type, uint16_t port, uint16_t* boundPort) {
+  TestSocket bound = openTestSocket(type);
+  if (bound == platform::kInvalidSocket) return bound;
+  // The port is taken again after a refusal while closed connections of
+  // the first listener may still linger on it.
+  int reuse = 1;
+  if (type == SOCK_STREAM) {
+    setsockopt(bound, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&reuse),
+               sizeof reuse);
+  }
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(port);
+  socklen_t length = sizeof address;
+  if (bind(bound, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      (type == SOCK_STREAM && listen(bound, 16) != 0) ||
+      getsockname(bound, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    platform::closeSocket(bound);
+    return platform::kInvalidSocket;
+  }
+  *boundPort = ntohs(address.sin_port);
+  return bound;
+}
+
+// A datagram socket that the site's thread waits on and another thread
+// signals by sending it a datagram of its own address.
+TestSocket openSignal() {
+  uint16_t ignored = 0;
+  return openBound(SOCK_DGRAM, 0, &ignored);
+}
+
+bool raiseSignal(TestSocket signal) {
+  sockaddr_in address{};
+  socklen_t length = sizeof address;
+  if (getsockname(signal, reinterpret_cast<sockaddr*>(&address), &length) != 0) return false;
+  char wake = 1;
+  return sendto(signal, &wake, 1, 0, reinterpret_cast<const sockaddr*>(&address), length) == 1;
 }
 
 // Reads the request up to the blank line that ends its header.
@@ -46,10 +91,164 @@ bool writeAll(SSL* tls, const char* data, size_t length) {
   return true;
 }
 
+// A query value of the request line as a number of up to six digits, or -1.
+int queryNumber(const std::string& line, const char* name) {
+  size_t query = line.find('?');
+  if (query == std::string::npos) return -1;
+  size_t end = line.find(' ', query);
+  const std::string key = std::string(name) + "=";
+  for (size_t start = query + 1; start < end;) {
+    size_t stop = std::min(line.find('&', start), end);
+    if (line.compare(start, key.size(), key) == 0) {
+      std::string value = line.substr(start + key.size(), stop - start - key.size());
+      if (value.empty() || value.size() > 6 ||
+          value.find_first_not_of("0123456789") != std::string::npos) {
+        return -1;
+      }
+      return std::atoi(value.c_str());
+    }
+    start = stop + 1;
+  }
+  return -1;
+}
+
+std::string requestLine(const std::string& request) {
+  return request.substr(0, request.find("\r\n"));
+}
+
+// The request's page (hm=), or -1 when it names none.
+int requestedPage(const std::string& request) {
+  int page = queryNumber(requestLine(request), "hm");
+  return page >= 1 ? page : -1;
+}
+
+// The request with its page number (hm=) replaced.
+std::string withPage(const std::string& request, int page) {
+  std::string line = requestLine(request);
+  size_t at = line.find("?hm=");
+  if (at == std::string::npos) at = line.find("&hm=");
+  if (at == std::string::npos) return request;
+  size_t value = at + 4;
+  size_t digits = line.find_first_not_of("0123456789", value);
+  return std::string(request, 0, value) + std::to_string(page) +
+         std::string(request, std::min(digits, line.size()));
+}
+
+// The answer without its Content-Length header line, if it has one.
+std::string withoutContentLength(std::string answer) {
+  size_t headerEnd = answer.find("\r\n\r\n");
+  size_t at = answer.find(kContentLengthLine);
+  if (at != std::string::npos && at < headerEnd) {
+    size_t lineEnd = answer.find("\r\n", at + 2);
+    answer.erase(at, lineEnd - at);
+  }
+  return answer;
+}
+
+const char* reasonPhrase(int status) {
+  switch (status) {
+    case 400:
+      return "Bad Request";
+    case 403:
+      return "Forbidden";
+    case 404:
+      return "Not Found";
+    case 408:
+      return "Request Timeout";
+    case 429:
+      return "Too Many Requests";
+    case 500:
+      return "Internal Server Error";
+    case 502:
+      return "Bad Gateway";
+    case 503:
+      return "Service Unavailable";
+    case 504:
+      return "Gateway Timeout";
+    default:
+      return "Error";
+  }
+}
+
+// Waits `intervalMs` for the site to stop or the peer to go away (or say
+// anything, which in the middle of an answer is its close); true when
+// neither happened.
+bool quietFor(TestSocket wake, TestSocket socket, int intervalMs) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(intervalMs);
+  for (;;) {
+    auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) return true;
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
+    const TestSocket waiting[2] = {wake, socket};
+    if (waitReadable(waiting, 2, static_cast<int>(left.count())) != 0) return false;
+  }
+}
+
+// Sends the answer a byte at a time, each its own TLS record. True when
+// all of it went out.
+bool drip(SSL* tls, TestSocket wake, TestSocket socket, const std::string& answer, int intervalMs) {
+  for (size_t sent = 0; sent < answer.size(); ++sent) {
+    if (sent > 0 && !quietFor(wake, socket, intervalMs)) return false;
+    if (SSL_write(tls, answer.data() + sent, 1) != 1) return false;
+  }
+  return true;
+}
+
+// A reset throws away whatever the kernel has not sent yet, so the bytes
+// promised before it must have reached the peer first. Gives up when the
+// site stops or the peer does not take them in time.
+void waitUntilSent(TestSocket wake, TestSocket socket) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kIoTimeoutSeconds);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (unsentBytes(socket) == 0) return;
+    if (waitReadable(&wake, 1, 1) != 0) return;
+  }
+}
+
+bool isAnswerFault(FaultKind kind) {
+  return kind != FaultKind::kRefuse && kind != FaultKind::kStallHandshake;
+}
+
 }  // namespace
 
+std::string faultStatusAnswer(int status, long long bodyBytes, bool withContentLength) {
+  size_t size = static_cast<size_t>(std::max(0LL, bodyBytes));
+  const char* reason = reasonPhrase(status);
+  std::string title = std::to_string(status) + " " + reason;
+  std::string head = "<!DOCTYPE html>\n<html><head><title>" + title +
+                     "</title></head><body>\n<h1>" + reason + "</h1>\n<p>";
+  const std::string tail = "</p>\n</body></html>\n";
+  std::string body = head;
+  const std::string filler = "The server cannot answer the request now. ";
+  while (body.size() + tail.size() < size) body += filler;
+  body.resize(size > tail.size() ? size - tail.size() : 0);
+  body += tail;
+  body.erase(0, body.size() - size);  // an error page shorter than its frame keeps its end
+  std::string header = "HTTP/1.0 " + title + "\r\nContent-Type: text/html\r\n";
+  if (withContentLength) header += "Content-Length: " + std::to_string(size) + "\r\n";
+  header += "Connection: close\r\n\r\n";
+  return header + body;
+}
+
+std::string faultGarbage(long long bytes) {
+  std::string garbage(static_cast<size_t>(std::max(0LL, bytes)), '\0');
+  uint32_t state = 0x2545F491u;
+  for (char& byte : garbage) {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    byte = static_cast<char>(state >> 24);
+  }
+  if (!garbage.empty()) garbage[0] = '\xFE';
+  if (garbage.size() > 1) garbage[1] = '\0';
+  return garbage;
+}
+
 TestSite::TestSite(SiteContent content, SiteScenario scenario)
-    : content_(std::move(content)), scenario_(scenario) {}
+    : content_(std::move(content)),
+      scenario_(std::move(scenario)),
+      faultUses_(scenario_.faults.size(), 0),
+      faultArmed_(scenario_.faults.size(), false) {}
 
 TestSite::~TestSite() { stop(); }
 
@@ -63,49 +262,41 @@ bool TestSite::start(const std::string& certFile, const std::string& keyFile, ui
     ERR_clear_error();
     return false;
   }
-  listener_ = openTestSocket(SOCK_STREAM);
+  listener_ = openBound(SOCK_STREAM, port, &port_);
   if (listener_ == platform::kInvalidSocket) return false;
-  int reuse = 1;
-  setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&reuse),
-             sizeof reuse);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(port);
-  socklen_t length = sizeof address;
-  if (bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      listen(listener_, 16) != 0 ||
-      getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    return false;
-  }
-  port_ = ntohs(address.sin_port);
-  // stop() wakes the site's thread with a datagram to this socket of its own.
-  wake_ = openTestSocket(SOCK_DGRAM);
-  sockaddr_in wakeAddress{};
-  wakeAddress.sin_family = AF_INET;
-  wakeAddress.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t wakeLength = sizeof wakeAddress;
-  if (wake_ == platform::kInvalidSocket ||
-      bind(wake_, reinterpret_cast<sockaddr*>(&wakeAddress), sizeof wakeAddress) != 0 ||
-      getsockname(wake_, reinterpret_cast<sockaddr*>(&wakeAddress), &wakeLength) != 0) {
-    return false;
-  }
-  wakeAddress_ = wakeAddress;
+  wake_ = openSignal();
+  relisten_ = openSignal();
+  if (wake_ == platform::kInvalidSocket || relisten_ == platform::kInvalidSocket) return false;
+  armFaultsAfter(0);  // page 1's faults act from the start
   thread_ = std::thread(&TestSite::serve, this);
   return true;
 }
 
 void TestSite::stop() {
   if (thread_.joinable()) {
-    char wake = 1;
-    sendto(wake_, &wake, 1, 0, reinterpret_cast<const sockaddr*>(&wakeAddress_),
-           sizeof wakeAddress_);
+    // Never read: every wait of the site's thread sees it from now on.
+    raiseSignal(wake_);
     thread_.join();
   }
-  closeIfOpen(&listener_);
-  closeIfOpen(&wake_);
+  for (TestSocket* handle : {&listener_, &newListener_, &wake_, &relisten_}) closeIfOpen(handle);
   SSL_CTX_free(asContext(context_));
   context_ = nullptr;
+}
+
+bool TestSite::listenAgain() {
+  if (!thread_.joinable()) return false;
+  uint16_t port = 0;
+  TestSocket listener = openBound(SOCK_STREAM, port_, &port);
+  if (listener == platform::kInvalidSocket) return false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (newListener_ != platform::kInvalidSocket) {
+      platform::closeSocket(listener);
+      return false;
+    }
+    newListener_ = listener;
+  }
+  return raiseSignal(relisten_);
 }
 
 std::vector<std::string> TestSite::requests() const {
@@ -121,9 +312,15 @@ std::vector<std::string> TestSite::serverNames() const {
 void TestSite::serve() {
   for (int index = 0;; ++index) {
     if (scenario_.maxConnections >= 0 && index >= scenario_.maxConnections) break;
-    int readable = waitReadable(wake_, listener_);
+    const TestSocket waiting[3] = {wake_, relisten_, listener_};
+    int readable = waitReadable(waiting, 3, -1);
     if (readable < 0) break;
     if (readable & 1) return;  // stop() wants the thread back
+    if (readable & 2) {
+      takeNewListener();
+      --index;
+      continue;
+    }
     TestSocket connection = acceptTestConnection(listener_);
     if (connection == platform::kInvalidSocket) {
       --index;
@@ -139,11 +336,21 @@ void TestSite::serve() {
   finished_.store(true);
 }
 
+void TestSite::takeNewListener() {
+  char discard = 0;
+  recv(relisten_, &discard, 1, 0);
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (newListener_ == platform::kInvalidSocket) return;
+  closeIfOpen(&listener_);
+  listener_ = newListener_;
+  newListener_ = platform::kInvalidSocket;
+}
+
 void TestSite::serveConnection(TestSocket socket, int index) {
-  platform::setSocketTimeouts(socket, kIoTimeoutSeconds);
+  setTestSocketTimeouts(socket, kIoTimeoutSeconds);
   if (index < scenario_.hangUps) return;
   bool stall = index < scenario_.stalls;
-  if (stall && scenario_.stallAt == StallPoint::kBeforeHandshake) {
+  if (takeHandshakeStall() || (stall && scenario_.stallAt == StallPoint::kBeforeHandshake)) {
     waitForPeerToLeave(socket);
     return;
   }
@@ -171,33 +378,128 @@ void TestSite::serveConnection(TestSocket socket, int index) {
       } else {
         answer = &cachedAnswer(request);
       }
-      size_t length = answer->size();
-      if (index < scenario_.shortAnswers) length = std::min(length, scenario_.shortAnswerBytes);
-      bool drop = scenario_.dropAfterBytes >= 0;
-      if (drop) length = std::min(length, static_cast<size_t>(scenario_.dropAfterBytes));
-      // Only a whole answer ends with the TLS close; a dropped one just ends.
-      if (writeAll(tls, answer->data(), length) && !drop) SSL_shutdown(tls);
+      int page = requestedPage(request);
+      // Armed before the answer goes out: a client may connect again as
+      // soon as it has the last byte, and must find the site refusing.
+      if (page >= 1) armFaultsAfter(page);
+      const PageFault* fault = page >= 1 ? takeAnswerFault(page) : nullptr;
+      if (fault != nullptr) {
+        size_t cut = static_cast<size_t>(std::max(0LL, fault->bytes));
+        switch (fault->kind) {
+          case FaultKind::kCut:
+            writeAll(tls, answer->data(), std::min(cut, answer->size()));
+            break;
+          case FaultKind::kCutWithClose:
+            if (writeAll(tls, answer->data(), std::min(cut, answer->size()))) SSL_shutdown(tls);
+            break;
+          case FaultKind::kReset: {
+            writeAll(tls, answer->data(), std::min(cut, answer->size()));
+            waitUntilSent(wake_, socket);
+            // The close that follows sends a reset instead of the end.
+            linger hardClose{};
+            hardClose.l_onoff = 1;
+            hardClose.l_linger = 0;
+            setsockopt(socket, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&hardClose),
+                       sizeof hardClose);
+            break;
+          }
+          case FaultKind::kDrip:
+            if (drip(tls, wake_, socket, *answer, fault->intervalMs)) SSL_shutdown(tls);
+            break;
+          case FaultKind::kStatus: {
+            std::string error =
+                faultStatusAnswer(fault->status, fault->bytes, !scenario_.omitContentLength);
+            if (writeAll(tls, error.data(), error.size())) SSL_shutdown(tls);
+            break;
+          }
+          case FaultKind::kGarbage: {
+            std::string garbage = faultGarbage(fault->bytes);
+            if (writeAll(tls, garbage.data(), garbage.size())) SSL_shutdown(tls);
+            break;
+          }
+          case FaultKind::kRefuse:
+          case FaultKind::kStallHandshake:
+            break;
+        }
+      } else {
+        size_t length = answer->size();
+        if (index < scenario_.shortAnswers) length = std::min(length, scenario_.shortAnswerBytes);
+        bool drop = scenario_.dropAfterBytes >= 0;
+        if (drop) length = std::min(length, static_cast<size_t>(scenario_.dropAfterBytes));
+        // Only a whole answer ends with the TLS close; a dropped one just ends.
+        if (writeAll(tls, answer->data(), length) && !drop) SSL_shutdown(tls);
+      }
     }
   }
   SSL_free(tls);
   ERR_clear_error();
 }
 
+// Faults on the page after `answeredPage` that act before a request: a
+// refusal closes the listener now (once for good, whatever listenAgain()
+// does later), a handshake stall waits for the next connections.
+void TestSite::armFaultsAfter(int answeredPage) {
+  for (size_t i = 0; i < scenario_.faults.size(); ++i) {
+    const PageFault& fault = scenario_.faults[i];
+    if (fault.page != answeredPage + 1) continue;
+    if (fault.kind == FaultKind::kStallHandshake) faultArmed_[i] = true;
+    if (fault.kind == FaultKind::kRefuse && faultUses_[i] == 0) {
+      faultUses_[i] = 1;
+      closeIfOpen(&listener_);
+    }
+  }
+}
+
+bool TestSite::takeHandshakeStall() {
+  for (size_t i = 0; i < scenario_.faults.size(); ++i) {
+    const PageFault& fault = scenario_.faults[i];
+    if (fault.kind != FaultKind::kStallHandshake || !faultArmed_[i]) continue;
+    if (fault.times >= 0 && faultUses_[i] >= fault.times) continue;
+    ++faultUses_[i];
+    return true;
+  }
+  return false;
+}
+
+// The first fault of the page, in list order, that has requests left.
+const PageFault* TestSite::takeAnswerFault(int page) {
+  for (size_t i = 0; i < scenario_.faults.size(); ++i) {
+    const PageFault& fault = scenario_.faults[i];
+    if (fault.page != page || !isAnswerFault(fault.kind)) continue;
+    if (fault.times >= 0 && faultUses_[i] >= fault.times) continue;
+    ++faultUses_[i];
+    return &fault;
+  }
+  return nullptr;
+}
+
 // Holds a stalled connection open until the client closes it or the site
 // stops. True when the client closed it.
 bool TestSite::waitForPeerToLeave(TestSocket socket) {
   for (;;) {
-    int readable = waitReadable(wake_, socket);
+    const TestSocket waiting[2] = {wake_, socket};
+    int readable = waitReadable(waiting, 2, -1);
     if (readable < 0 || (readable & 1)) return false;
     if (!discardIncoming(socket)) return true;
   }
 }
 
 const std::string& TestSite::cachedAnswer(const std::string& request) {
-  std::string line = request.substr(0, request.find("\r\n"));
+  std::string line = requestLine(request);
   auto found = answers_.find(line);
-  if (found == answers_.end()) {
-    found = answers_.emplace(line, siteAnswer(content_, request)).first;
+  if (found != answers_.end()) return found->second;
+  std::string asked = request;
+  if (scenario_.repeatLastPage) {
+    int siteCode = queryNumber(line, "ba");
+    int page = requestedPage(request);
+    bool previousWeek = line.find("hp=weekly_p") != std::string::npos;
+    if (siteCode >= 0 && page >= 1) {
+      int stocks = static_cast<int>(siteMarketStocks(content_, siteCode, previousWeek).size());
+      int lastPage = (stocks + kSiteRowsPerPage - 1) / kSiteRowsPerPage;
+      if (lastPage >= 1 && page > lastPage) asked = withPage(request, lastPage);
+    }
   }
-  return found->second;
+  std::string answer = siteAnswer(content_, asked);
+  if (scenario_.omitContentLength) answer = withoutContentLength(std::move(answer));
+  return answers_.emplace(line, std::move(answer)).first->second;
 }

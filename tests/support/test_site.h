@@ -27,7 +27,12 @@ enum class StallPoint {
 // One page's misbehaviour, for the fault tests. The page is the request's
 // page number (hm=). Faults that act before a request can be read (refuse,
 // stall the handshake) act on the connections that follow the answer to
-// the page before it (for page 1: from the first connection on).
+// the page before it (for page 1: from the first connection on); any
+// answer to that page counts, a faulty one too. Several faults of one page
+// take its requests in the order of the list, each for its `times`.
+// Faults act only on requests with a page number; the answer they break is
+// the one the other options make (answerBytes, repeatLastPage,
+// omitContentLength).
 enum class FaultKind {
   kRefuse,          // the site stops listening, so connections are refused,
                     // until listenAgain(); `times` does not apply
@@ -84,6 +89,14 @@ struct SiteScenario {
   int maxConnections = -1;
 };
 
+// The answer of a kStatus fault: "HTTP/1.0 <status> <reason>" with an
+// HTML error page of exactly `bodyBytes` bytes that carries none of the
+// weekly page's markers.
+std::string faultStatusAnswer(int status, long long bodyBytes, bool withContentLength);
+// The `bytes` bytes of a kGarbage fault, the same every time: they begin
+// with 0xFE 0x00 (never UTF-8, never a status line) and go on pseudo-random.
+std::string faultGarbage(long long bytes);
+
 class TestSite {
  public:
   TestSite(SiteContent content, SiteScenario scenario);
@@ -97,7 +110,8 @@ class TestSite {
   bool start(const std::string& certFile, const std::string& keyFile, uint16_t port = 0);
   void stop();
   // Listens again on the same port after a kRefuse fault; safe to call from
-  // another thread while the site runs (a test's sleeper, say).
+  // another thread while the site runs (a test's sleeper, say). False when
+  // the site does not run or the port cannot be had (still listening, say).
   bool listenAgain();
 
   uint16_t port() const { return port_; }
@@ -116,13 +130,21 @@ class TestSite {
   void serveConnection(platform::SocketHandle socket, int index);
   bool waitForPeerToLeave(platform::SocketHandle socket);
   const std::string& cachedAnswer(const std::string& request);
+  void armFaultsAfter(int answeredPage);
+  bool takeHandshakeStall();
+  const PageFault* takeAnswerFault(int page);
+  void takeNewListener();
 
   SiteContent content_;
   SiteScenario scenario_;
   void* context_ = nullptr;  // SSL_CTX
   platform::SocketHandle listener_ = platform::kInvalidSocket;
+  // Datagram sockets that wake the site's thread: wake_ means "stop";
+  // listenAgain() hands its new socket over through newListener_ and wakes
+  // the thread through relisten_.
   platform::SocketHandle wake_ = platform::kInvalidSocket;
-  sockaddr_in wakeAddress_{};
+  platform::SocketHandle relisten_ = platform::kInvalidSocket;
+  platform::SocketHandle newListener_ = platform::kInvalidSocket;  // under mutex_
   uint16_t port_ = 0;
   std::thread thread_;
   std::atomic<int> connections_{0};
@@ -131,6 +153,10 @@ class TestSite {
   std::vector<std::string> requests_;
   std::vector<std::string> serverNames_;
   std::map<std::string, std::string> answers_;  // by request line; the site's thread only
+  // By fault, the site's thread only: requests (or connections) it took,
+  // and whether the page before it has been answered.
+  std::vector<int> faultUses_;
+  std::vector<bool> faultArmed_;
 };
 
 #endif  // TARLOX_TESTS_SUPPORT_TEST_SITE_H_

@@ -21,6 +21,29 @@
 //       --short-bytes BYTES    ... to this many bytes (default 0)
 //       --max-connections N    ends after N connections
 //       --max-seconds S        ends after S seconds (default 600)
+//       --repeat-last-page     pages past a market's last answer with the
+//                              last page again
+//       --no-content-length    answers without their Content-Length header
+//       --fault PAGE:KIND[:ARG[:ARG]][xTIMES]
+//                              page PAGE (hm=) misbehaves, for its first
+//                              TIMES requests (a count, or "all"; default
+//                              1); repeatable, faults of one page take its
+//                              requests in the order given. KIND:
+//         refuse               the site stops listening after the answer to
+//                              page PAGE-1 (page 1: at once) and never
+//                              listens again; no ARG, no xTIMES
+//         stall-handshake      TIMES connections after the answer to page
+//                              PAGE-1 (page 1: the first ones) never get TLS
+//         cut:BYTES            the first BYTES bytes of the answer, then the
+//                              TCP close without the TLS close
+//         cut-close:BYTES      the same, ended with the TLS close
+//         reset:BYTES          the first BYTES bytes, then a reset
+//         drip[:MS]            the whole answer, a byte every MS
+//                              milliseconds (default 1000)
+//         status[:CODE[:BYTES]]  an HTML error page of BYTES bytes (default
+//                              50000) with status CODE (default 503)
+//         garbage:BYTES        BYTES bytes of binary garbage, no header
+//       e.g. --fault 2:cut:3000x2 --fault 3:status:503:800xall
 //
 // Exit status: 0 after a normal end, 1 when it could not start, 2 for a
 // wrong command line.
@@ -33,6 +56,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "support/test_certificates.h"
 #include "support/test_site.h"
@@ -72,9 +96,89 @@ bool parseDate(const char* text, SiteContent* content) {
   return true;
 }
 
+// Splits `text` at every `separator`.
+std::vector<std::string> split(const std::string& text, char separator) {
+  std::vector<std::string> parts;
+  for (size_t start = 0;;) {
+    size_t end = text.find(separator, start);
+    parts.push_back(text.substr(start, end - start));
+    if (end == std::string::npos) return parts;
+    start = end + 1;
+  }
+}
+
+// PAGE:KIND[:ARG[:ARG]][xTIMES]; see the top of this file.
+bool parseFault(const std::string& text, PageFault* fault) {
+  std::string spec = text;
+  size_t times = spec.rfind('x');  // no kind has an x in its name
+  long number = 0;
+  if (times != std::string::npos) {
+    std::string count = spec.substr(times + 1);
+    if (count == "all") {
+      fault->times = -1;
+    } else if (parseNumber(count.c_str(), 1, 1000000000L, &number)) {
+      fault->times = static_cast<int>(number);
+    } else {
+      return false;
+    }
+    spec.resize(times);
+  }
+  std::vector<std::string> parts = split(spec, ':');
+  if (parts.size() < 2 || !parseNumber(parts[0].c_str(), 1, 1000000L, &number)) return false;
+  fault->page = static_cast<int>(number);
+  const std::string& kind = parts[1];
+  size_t arguments = parts.size() - 2;
+  auto argument = [&](size_t at, long low, long high, long* out) {
+    return parseNumber(parts[2 + at].c_str(), low, high, out);
+  };
+  if (kind == "refuse" || kind == "stall-handshake") {
+    fault->kind = kind == "refuse" ? FaultKind::kRefuse : FaultKind::kStallHandshake;
+    return arguments == 0 && (kind != "refuse" || times == std::string::npos);
+  }
+  if (kind == "drip") {
+    fault->kind = FaultKind::kDrip;
+    if (arguments > 1) return false;
+    if (arguments == 1 && !argument(0, 0, 3600000L, &number)) return false;
+    if (arguments == 1) fault->intervalMs = static_cast<int>(number);
+    return true;
+  }
+  if (kind == "status") {
+    fault->kind = FaultKind::kStatus;
+    fault->bytes = 50000;
+    if (arguments > 2) return false;
+    if (arguments >= 1 && !argument(0, 100, 999, &number)) return false;
+    if (arguments >= 1) fault->status = static_cast<int>(number);
+    if (arguments == 2 && !argument(1, 0, 1000000000L, &number)) return false;
+    if (arguments == 2) fault->bytes = number;
+    return true;
+  }
+  if (kind == "cut") {
+    fault->kind = FaultKind::kCut;
+  } else if (kind == "cut-close") {
+    fault->kind = FaultKind::kCutWithClose;
+  } else if (kind == "reset") {
+    fault->kind = FaultKind::kReset;
+  } else if (kind == "garbage") {
+    fault->kind = FaultKind::kGarbage;
+  } else {
+    return false;
+  }
+  if (arguments != 1 || !argument(0, 0, 1000000000L, &number)) return false;
+  fault->bytes = number;
+  return true;
+}
+
 bool parseOptions(int argc, char** argv, Options* options) {
   for (int i = 1; i < argc; ++i) {
     std::string name = argv[i];
+    if (name == "--repeat-last-page") {
+      options->scenario.repeatLastPage = true;
+      continue;
+    }
+    if (name == "--no-content-length") {
+      options->scenario.omitContentLength = true;
+      continue;
+    }
     if (i + 1 >= argc) return false;
     const char* value = argv[++i];
     long number = 0;
@@ -88,6 +192,10 @@ bool parseOptions(int argc, char** argv, Options* options) {
       options->portFile = value;
     } else if (name == "--week") {
       if (!parseDate(value, &options->content)) return false;
+    } else if (name == "--fault") {
+      PageFault fault;
+      if (!parseFault(value, &fault)) return false;
+      options->scenario.faults.push_back(fault);
     } else if (!parseNumber(value, 0, 1000000000L, &number)) {
       return false;
     } else if (name == "--port" && number <= 65535) {
@@ -163,7 +271,9 @@ int main(int argc, char** argv) {
                  "       tarlox_test_site --cert FILE --key FILE [--port N] [--port-file FILE]\n"
                  "         [--stocks N] [--week YYYY-MM-DD] [--empty-market CODE]...\n"
                  "         [--padding BYTES] [--short-answers N] [--short-bytes BYTES]\n"
-                 "         [--max-connections N] [--max-seconds S]\n");
+                 "         [--max-connections N] [--max-seconds S]\n"
+                 "         [--repeat-last-page] [--no-content-length]\n"
+                 "         [--fault PAGE:KIND[:ARG[:ARG]][xTIMES]]...\n");
     return 2;
   }
   if (!options.makeCerts.empty()) {

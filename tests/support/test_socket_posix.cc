@@ -1,5 +1,8 @@
+#include <linux/sockios.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,18 +15,36 @@ TestSocket acceptTestConnection(TestSocket listener) {
   return accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
 }
 
-int waitReadable(TestSocket first, TestSocket second) {
-  pollfd waiting[2] = {{first, POLLIN, 0}, {second, POLLIN, 0}};
-  nfds_t count = second == platform::kInvalidSocket ? 1 : 2;
-  for (;;) {
-    if (poll(waiting, count, -1) >= 0) break;
-    if (errno != EINTR) return -1;
+int waitReadable(const TestSocket* sockets, int count, int timeoutMs) {
+  pollfd waiting[4];
+  if (count < 0 || count > 4) return -1;
+  for (int i = 0; i < count; ++i) waiting[i] = {sockets[i], POLLIN, 0};
+  int ready;
+  do {
+    ready = poll(waiting, static_cast<nfds_t>(count), timeoutMs);
+  } while (ready < 0 && errno == EINTR);
+  if (ready <= 0) return ready;
+  int readable = 0;
+  for (int i = 0; i < count; ++i) {
+    if (sockets[i] >= 0 && waiting[i].revents != 0) readable |= 1 << i;
   }
-  return (waiting[0].revents != 0 ? 1 : 0) | (count == 2 && waiting[1].revents != 0 ? 2 : 0);
+  return readable;
 }
 
 bool discardIncoming(TestSocket socket) {
   char discard[4096];
   ssize_t received = recv(socket, discard, sizeof discard, 0);
   return received > 0 || (received < 0 && (errno == EINTR || errno == EAGAIN));
+}
+
+void setTestSocketTimeouts(TestSocket socket, int seconds) {
+  timeval limit{};
+  limit.tv_sec = seconds;
+  setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+}
+
+int unsentBytes(TestSocket socket) {
+  int unsent = 0;
+  return ioctl(socket, SIOCOUTQ, &unsent) == 0 ? unsent : 0;
 }

@@ -5,11 +5,24 @@ TestSocket openTestSocket(int type) { return socket(AF_INET, type, 0); }
 
 TestSocket acceptTestConnection(TestSocket listener) { return accept(listener, nullptr, nullptr); }
 
-int waitReadable(TestSocket first, TestSocket second) {
-  WSAPOLLFD waiting[2] = {{first, POLLRDNORM, 0}, {second, POLLRDNORM, 0}};
-  ULONG count = second == platform::kInvalidSocket ? 1 : 2;
-  if (WSAPoll(waiting, count, -1) < 0) return -1;
-  return (waiting[0].revents != 0 ? 1 : 0) | (count == 2 && waiting[1].revents != 0 ? 2 : 0);
+int waitReadable(const TestSocket* sockets, int count, int timeoutMs) {
+  WSAPOLLFD waiting[4];
+  if (count < 0 || count > 4) return -1;
+  // WSAPoll refuses invalid sockets: they are left out and mapped back.
+  int slot[4];
+  ULONG used = 0;
+  for (int i = 0; i < count; ++i) {
+    if (sockets[i] == platform::kInvalidSocket) continue;
+    waiting[used] = {sockets[i], POLLRDNORM, 0};
+    slot[used++] = i;
+  }
+  int ready = WSAPoll(waiting, used, timeoutMs);
+  if (ready <= 0) return ready < 0 ? -1 : 0;
+  int readable = 0;
+  for (ULONG j = 0; j < used; ++j) {
+    if (waiting[j].revents != 0) readable |= 1 << slot[j];
+  }
+  return readable;
 }
 
 bool discardIncoming(TestSocket socket) {
@@ -17,3 +30,13 @@ bool discardIncoming(TestSocket socket) {
   int received = recv(socket, discard, sizeof discard, 0);
   return received > 0 || (received < 0 && WSAGetLastError() == WSAETIMEDOUT);
 }
+
+void setTestSocketTimeouts(TestSocket socket, int seconds) {
+  DWORD limit = static_cast<DWORD>(seconds) * 1000;
+  const char* value = reinterpret_cast<const char*>(&limit);
+  setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, value, sizeof limit);
+  setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, value, sizeof limit);
+}
+
+// Windows has no query for it.
+int unsentBytes(TestSocket) { return 0; }

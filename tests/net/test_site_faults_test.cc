@@ -1,0 +1,775 @@
+// The local test site's faults, seen from a plain TLS client written here,
+// so that they hold whatever the client of the program does with them.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "support/run_program.h"
+#include "support/shared_certificates.h"
+#include "support/site_content.h"
+#include "support/temp_dir.h"
+#include "support/test_site.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+constexpr int kReceiveTimeoutMs = 2000;
+constexpr milliseconds kStepLimit{5000};
+
+// Ends the test program with a message naming the step when a step that
+// should take moments blocks for longer, so that a broken wait fails the
+// test instead of hanging it.
+class Deadline {
+ public:
+  Deadline(std::string what, milliseconds limit)
+      : thread_([this, what = std::move(what), limit] {
+          std::unique_lock<std::mutex> lock(mutex_);
+          if (!ended_.wait_for(lock, limit, [this] { return done_; })) {
+            std::fprintf(stderr, "stalled for more than %lld ms: %s\n",
+                         static_cast<long long>(limit.count()), what.c_str());
+            std::fflush(stderr);
+            std::abort();
+          }
+        }) {}
+  ~Deadline() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      done_ = true;
+    }
+    ended_.notify_all();
+    thread_.join();
+  }
+  Deadline(const Deadline&) = delete;
+  Deadline& operator=(const Deadline&) = delete;
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable ended_;
+  bool done_ = false;
+  std::thread thread_;
+};
+
+template <typename Step>
+auto within(const std::string& what, Step step, milliseconds limit = kStepLimit) {
+  Deadline deadline(what, limit);
+  return step();
+}
+
+// How a download ended.
+enum class Ending {
+  kCloseNotify,      // the TLS close came (SSL_ERROR_ZERO_RETURN)
+  kEndWithoutClose,  // the connection ended without the TLS close
+  kReset,            // the read failed with ECONNRESET
+  kTimedOut,         // nothing more came within the receive time limit
+  kRefused,          // the connection was refused
+  kNoHandshake,      // connected, but TLS never came up
+  kOther,
+};
+
+const char* endingName(Ending ending) {
+  switch (ending) {
+    case Ending::kCloseNotify:
+      return "close-notify";
+    case Ending::kEndWithoutClose:
+      return "end without close-notify";
+    case Ending::kReset:
+      return "reset";
+    case Ending::kTimedOut:
+      return "timed out";
+    case Ending::kRefused:
+      return "refused";
+    case Ending::kNoHandshake:
+      return "no handshake";
+    case Ending::kOther:
+      return "other error";
+  }
+  return "?";
+}
+
+void PrintTo(Ending ending, std::ostream* out) { *out << endingName(ending); }
+
+struct Download {
+  Ending ending = Ending::kOther;
+  std::string bytes;
+  int records = 0;  // reads that returned data
+};
+
+// One TLS connection to the site, taken step by step.
+class Connection {
+ public:
+  Connection() = default;
+  ~Connection() { close(); }
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  // TCP only. False with the ending set when it cannot connect.
+  bool connectTcp(uint16_t port, int timeoutMs, Ending* ending) {
+    socket_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (socket_ < 0) {
+      *ending = Ending::kOther;
+      return false;
+    }
+    timeval limit{};
+    limit.tv_sec = timeoutMs / 1000;
+    limit.tv_usec = (timeoutMs % 1000) * 1000;
+    setsockopt(socket_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    setsockopt(socket_, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    if (::connect(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+      *ending = errno == ECONNREFUSED ? Ending::kRefused : Ending::kOther;
+      return false;
+    }
+    return true;
+  }
+
+  // TCP, then TLS for "localhost" with the test root.
+  bool connect(uint16_t port, int timeoutMs, Ending* ending) {
+    if (!connectTcp(port, timeoutMs, ending)) return false;
+    context_ = SSL_CTX_new(TLS_client_method());
+    if (context_ == nullptr ||
+        SSL_CTX_load_verify_locations(context_, sharedTestCertificates().rootCert.c_str(),
+                                      nullptr) != 1) {
+      *ending = Ending::kOther;
+      return false;
+    }
+    SSL_CTX_set_verify(context_, SSL_VERIFY_PEER, nullptr);
+    tls_ = SSL_new(context_);
+    if (tls_ == nullptr || SSL_set_fd(tls_, socket_) != 1 ||
+        SSL_set_tlsext_host_name(tls_, "localhost") != 1 || SSL_set1_host(tls_, "localhost") != 1) {
+      *ending = Ending::kOther;
+      return false;
+    }
+    if (SSL_connect(tls_) != 1) {
+      ERR_clear_error();
+      *ending = Ending::kNoHandshake;
+      return false;
+    }
+    return true;
+  }
+
+  bool send(const std::string& bytes) {
+    return SSL_write(tls_, bytes.data(), static_cast<int>(bytes.size())) ==
+           static_cast<int>(bytes.size());
+  }
+
+  // Up to `most` bytes (0: until the end); the ending once it came.
+  bool read(Download* got, size_t most = 0) {
+    char chunk[16384];
+    while (most == 0 || got->bytes.size() < most) {
+      size_t room = sizeof chunk;
+      if (most != 0) room = std::min(room, most - got->bytes.size());
+      errno = 0;
+      int received = SSL_read(tls_, chunk, static_cast<int>(room));
+      int readErrno = errno;
+      if (received > 0) {
+        got->bytes.append(chunk, static_cast<size_t>(received));
+        ++got->records;
+        continue;
+      }
+      int error = SSL_get_error(tls_, received);
+      unsigned long reason = ERR_GET_REASON(ERR_peek_error());
+      ERR_clear_error();
+      if (error == SSL_ERROR_ZERO_RETURN) {
+        got->ending = Ending::kCloseNotify;
+      } else if (error == SSL_ERROR_SYSCALL && readErrno == ECONNRESET) {
+        got->ending = Ending::kReset;
+      } else if (error == SSL_ERROR_SYSCALL && (readErrno == EAGAIN || readErrno == EWOULDBLOCK)) {
+        got->ending = Ending::kTimedOut;
+      } else if ((error == SSL_ERROR_SSL && reason == SSL_R_UNEXPECTED_EOF_WHILE_READING) ||
+                 (error == SSL_ERROR_SYSCALL && readErrno == 0)) {
+        got->ending = Ending::kEndWithoutClose;
+      } else {
+        got->ending = Ending::kOther;
+      }
+      return false;
+    }
+    return true;
+  }
+
+  void close() {
+    SSL_free(tls_);
+    tls_ = nullptr;
+    SSL_CTX_free(context_);
+    context_ = nullptr;
+    if (socket_ >= 0) ::close(socket_);
+    socket_ = -1;
+  }
+
+ private:
+  int socket_ = -1;
+  SSL_CTX* context_ = nullptr;
+  SSL* tls_ = nullptr;
+};
+
+// The request as the program writes it.
+std::string pageRequest(int siteCode, int page, int previousWeek = 0) {
+  char request[256];
+  std::snprintf(request, sizeof request,
+                "GET /markets/kabu/historical/?hp=%s&ba=%02d&Gcode=00&hm=%d HTTP/1.0\r\n"
+                "Host: localhost\r\n\r\n",
+                previousWeek != 0 ? "weekly_p" : "weekly", siteCode, page);
+  return request;
+}
+
+Download download(uint16_t port, const std::string& request, int timeoutMs = kReceiveTimeoutMs) {
+  Download got;
+  Connection connection;
+  if (!connection.connect(port, timeoutMs, &got.ending)) return got;
+  if (!connection.send(request)) return got;
+  connection.read(&got);
+  return got;
+}
+
+// The download of a page, with its own deadline.
+Download fetchPage(const TestSite& site, int page, int siteCode = 11, int previousWeek = 0) {
+  return within("the download of page " + std::to_string(page),
+                [&] { return download(site.port(), pageRequest(siteCode, page, previousWeek)); });
+}
+
+bool startSite(TestSite& site) {
+  const TestCertificates& certificates = sharedTestCertificates();
+  return site.start(certificates.localhostCert, certificates.localhostKey);
+}
+
+PageFault fault(int page, FaultKind kind, long long bytes = 0, int times = 1) {
+  PageFault made;
+  made.page = page;
+  made.kind = kind;
+  made.bytes = bytes;
+  made.times = times;
+  return made;
+}
+
+PageFault statusFault(int page, int status, long long bytes, int times = 1) {
+  PageFault made = fault(page, FaultKind::kStatus, bytes, times);
+  made.status = status;
+  return made;
+}
+
+PageFault dripFault(int page, int intervalMs) {
+  PageFault made = fault(page, FaultKind::kDrip);
+  made.intervalMs = intervalMs;
+  return made;
+}
+
+std::string withoutContentLength(std::string answer) {
+  size_t at = answer.find("\r\nContent-Length: ");
+  EXPECT_LT(at, answer.find("\r\n\r\n")) << "no Content-Length in the answer";
+  answer.erase(at, answer.find("\r\n", at + 2) - at);
+  return answer;
+}
+
+std::string headerOf(const std::string& answer) {
+  return answer.substr(0, answer.find("\r\n\r\n") + 4);
+}
+
+// Texts by which the parser recognizes a weekly page (UTF-8, as sent).
+const char* const kPageMarkers[] = {"scode=", "cmn-item", "\xe3\x81\xae\xe5\x8b\x95\xe3\x81\x8d",
+                                    "\xe8\xa9\xb2\xe5\xbd\x93"};
+
+constexpr long long kSmallAnswer = 200;
+
+struct AnswerFaultCase {
+  const char* name;
+  PageFault fault;
+  std::string bytes;  // what arrives
+  Ending ending;
+  int records;  // reads with data, or -1 for any number
+};
+
+TEST(TestSiteFaultsTest, EachAnswerFaultActsOnceOnItsPageOnly) {
+  const std::string answer = sizedAnswer(kSmallAnswer);
+  const AnswerFaultCase cases[] = {
+      {"cut", fault(2, FaultKind::kCut, 90), answer.substr(0, 90), Ending::kEndWithoutClose, -1},
+      {"cut past the end", fault(2, FaultKind::kCut, 5000), answer, Ending::kEndWithoutClose, -1},
+      {"cut with close", fault(2, FaultKind::kCutWithClose, 90), answer.substr(0, 90),
+       Ending::kCloseNotify, -1},
+      {"reset", fault(2, FaultKind::kReset, 90), answer.substr(0, 90), Ending::kReset, -1},
+      {"reset at once", fault(2, FaultKind::kReset, 0), "", Ending::kReset, -1},
+      // One byte a record: every read gets one.
+      {"drip", dripFault(2, 2), answer, Ending::kCloseNotify, static_cast<int>(answer.size())},
+      {"status", statusFault(2, 503, 700), faultStatusAnswer(503, 700, true), Ending::kCloseNotify,
+       -1},
+      {"garbage", fault(2, FaultKind::kGarbage, 500), faultGarbage(500), Ending::kCloseNotify, -1},
+  };
+  for (const AnswerFaultCase& test : cases) {
+    SCOPED_TRACE(test.name);
+    SiteScenario scenario;
+    scenario.answerBytes = kSmallAnswer;
+    scenario.faults = {test.fault};
+    TestSite site(SiteContent{}, scenario);
+    ASSERT_TRUE(startSite(site));
+
+    Download before = fetchPage(site, 1);
+    EXPECT_EQ(before.ending, Ending::kCloseNotify);
+    EXPECT_EQ(before.bytes, answer);
+
+    Download faulty = fetchPage(site, 2);
+    EXPECT_EQ(faulty.ending, test.ending);
+    EXPECT_EQ(faulty.bytes, test.bytes);
+    if (test.records >= 0) {
+      EXPECT_EQ(faulty.records, test.records);
+    }
+
+    Download again = fetchPage(site, 2);
+    EXPECT_EQ(again.ending, Ending::kCloseNotify);
+    EXPECT_EQ(again.bytes, answer);
+    EXPECT_EQ(site.requests().size(), 3u);
+  }
+}
+
+TEST(TestSiteFaultsTest, FaultsOfOnePageTakeItsRequestsInTheOrderGiven) {
+  SiteScenario scenario;
+  scenario.answerBytes = kSmallAnswer;
+  scenario.faults = {fault(2, FaultKind::kCut, 50, 2), statusFault(2, 404, 300),
+                     fault(3, FaultKind::kGarbage, 100, -1)};
+  TestSite site(SiteContent{}, scenario);
+  ASSERT_TRUE(startSite(site));
+  const std::string answer = sizedAnswer(kSmallAnswer);
+  struct Step {
+    int page;
+    std::string bytes;
+    Ending ending;
+  };
+  const Step steps[] = {
+      {2, answer.substr(0, 50), Ending::kEndWithoutClose},
+      {1, answer, Ending::kCloseNotify},
+      {2, answer.substr(0, 50), Ending::kEndWithoutClose},
+      {3, faultGarbage(100), Ending::kCloseNotify},
+      {2, faultStatusAnswer(404, 300, true), Ending::kCloseNotify},
+      {2, answer, Ending::kCloseNotify},
+      {3, faultGarbage(100), Ending::kCloseNotify},
+      {3, faultGarbage(100), Ending::kCloseNotify},
+  };
+  int number = 0;
+  for (const Step& step : steps) {
+    SCOPED_TRACE("request " + std::to_string(++number) + ", page " + std::to_string(step.page));
+    Download got = fetchPage(site, step.page);
+    EXPECT_EQ(got.ending, step.ending);
+    EXPECT_EQ(got.bytes, step.bytes);
+  }
+}
+
+TEST(TestSiteFaultsTest, TheErrorPageHasExactlyItsSizeAndNoPageMarkers) {
+  for (long long size : {0LL, 7LL, 19LL, 60LL, 700LL, 50000LL}) {
+    SCOPED_TRACE(size);
+    std::string answer = faultStatusAnswer(503, size, true);
+    std::string header = headerOf(answer);
+    EXPECT_EQ(header,
+              "HTTP/1.0 503 Service Unavailable\r\nContent-Type: text/html\r\n"
+              "Content-Length: " +
+                  std::to_string(size) + "\r\nConnection: close\r\n\r\n");
+    std::string body = answer.substr(header.size());
+    EXPECT_EQ(body.size(), static_cast<size_t>(size));
+    for (const char* marker : kPageMarkers) EXPECT_EQ(body.find(marker), std::string::npos);
+    if (size >= 700) {
+      EXPECT_EQ(body.rfind("<!DOCTYPE html>", 0), 0u);
+      EXPECT_EQ(body.substr(body.size() - 15), "</body></html>\n");
+    }
+    EXPECT_EQ(faultStatusAnswer(503, size, false),
+              "HTTP/1.0 503 Service Unavailable\r\nContent-Type: text/html\r\n"
+              "Connection: close\r\n\r\n" +
+                  body);
+  }
+  EXPECT_EQ(headerOf(faultStatusAnswer(404, 10, true)).rfind("HTTP/1.0 404 Not Found\r\n", 0), 0u);
+  EXPECT_EQ(headerOf(faultStatusAnswer(299, 10, true)).rfind("HTTP/1.0 299 Error\r\n", 0), 0u);
+}
+
+bool isUtf8(const std::string& text) {
+  for (size_t i = 0; i < text.size();) {
+    unsigned char lead = static_cast<unsigned char>(text[i]);
+    size_t length = lead < 0x80         ? 1
+                    : (lead >> 5) == 6  ? 2
+                    : (lead >> 4) == 14 ? 3
+                    : (lead >> 3) == 30 ? 4
+                                        : 0;
+    if (length == 0 || i + length > text.size()) return false;
+    for (size_t k = 1; k < length; ++k) {
+      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+    }
+    i += length;
+  }
+  return true;
+}
+
+TEST(TestSiteFaultsTest, TheGarbageIsTheSameBinaryEveryTime) {
+  std::string garbage = faultGarbage(4000);
+  ASSERT_EQ(garbage.size(), 4000u);
+  EXPECT_EQ(garbage, faultGarbage(4000));
+  EXPECT_EQ(faultGarbage(10), garbage.substr(0, 10));
+  EXPECT_EQ(garbage.substr(0, 2), std::string("\xFE\0", 2));
+  EXPECT_FALSE(isUtf8(garbage.substr(0, 1)));
+  EXPECT_FALSE(isUtf8(garbage.substr(2)));  // not only its first byte
+  EXPECT_GT(std::count(garbage.begin() + 2, garbage.end(), '\0'), 0);
+  EXPECT_EQ(garbage.find("HTTP/"), std::string::npos);
+  // Spread over every byte value, not a pattern of a few.
+  std::vector<bool> seen(256, false);
+  for (char byte : garbage) seen[static_cast<unsigned char>(byte)] = true;
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), true), 256);
+  EXPECT_EQ(faultGarbage(0), "");
+}
+
+struct StallCase {
+  int page;
+  int times;
+};
+
+TEST(TestSiteFaultsTest, AHandshakeStallHoldsTheConnectionsAfterThePageBefore) {
+  for (StallCase test : {StallCase{1, 2}, StallCase{3, 1}}) {
+    SCOPED_TRACE("page " + std::to_string(test.page) + ", " + std::to_string(test.times) +
+                 " times");
+    SiteScenario scenario;
+    scenario.answerBytes = kSmallAnswer;
+    scenario.faults = {fault(test.page, FaultKind::kStallHandshake, 0, test.times)};
+    TestSite site(SiteContent{}, scenario);
+    ASSERT_TRUE(startSite(site));
+    const std::string answer = sizedAnswer(kSmallAnswer);
+    for (int page = 1; page < test.page; ++page) EXPECT_EQ(fetchPage(site, page).bytes, answer);
+    for (int stalled = 0; stalled < test.times; ++stalled) {
+      Download got = within("a stalled handshake",
+                            [&] { return download(site.port(), pageRequest(11, test.page), 200); });
+      EXPECT_EQ(got.ending, Ending::kNoHandshake);
+    }
+    Download got = fetchPage(site, test.page);
+    EXPECT_EQ(got.ending, Ending::kCloseNotify);
+    EXPECT_EQ(got.bytes, answer);
+    EXPECT_EQ(site.connections(), test.page + test.times);
+    EXPECT_EQ(site.requests().size(), static_cast<size_t>(test.page));
+  }
+}
+
+TEST(TestSiteFaultsTest, ARefusalLastsUntilTheSiteListensAgainAndComesOnce) {
+  for (int refusedPage : {1, 3}) {
+    SCOPED_TRACE("page " + std::to_string(refusedPage));
+    SiteScenario scenario;
+    scenario.answerBytes = kSmallAnswer;
+    scenario.faults = {fault(refusedPage, FaultKind::kRefuse)};
+    TestSite site(SiteContent{}, scenario);
+    ASSERT_TRUE(startSite(site));
+    const std::string answer = sizedAnswer(kSmallAnswer);
+    for (int page = 1; page < refusedPage; ++page) EXPECT_EQ(fetchPage(site, page).bytes, answer);
+    // At once after the answer: the client's next connection must find
+    // the site refusing, however quickly it comes.
+    EXPECT_EQ(fetchPage(site, refusedPage).ending, Ending::kRefused);
+    EXPECT_EQ(fetchPage(site, refusedPage).ending, Ending::kRefused);
+    int accepted = site.connections();
+
+    // From another thread, as a sleeper of the client's would, while the
+    // site's thread waits.
+    bool listening = false;
+    within("listenAgain", [&] {
+      std::thread other([&] { listening = site.listenAgain(); });
+      other.join();
+      return 0;
+    });
+    ASSERT_TRUE(listening);
+    for (int page = 1; page <= refusedPage; ++page) {
+      Download got = fetchPage(site, page);
+      EXPECT_EQ(got.ending, Ending::kCloseNotify) << "page " << page;
+      EXPECT_EQ(got.bytes, answer) << "page " << page;
+    }
+    EXPECT_EQ(site.connections(), accepted + refusedPage);
+    // It listens already: the port is taken.
+    EXPECT_FALSE(site.listenAgain());
+    EXPECT_EQ(fetchPage(site, refusedPage).bytes, answer);
+  }
+}
+
+struct RepeatCase {
+  int stocks;
+  int siteCode;
+  int previousWeek;
+  int page;
+  int answeredPage;  // the page whose answer comes
+};
+
+TEST(TestSiteFaultsTest, RepeatLastPageAnswersPagesPastTheLastWithTheLast) {
+  const RepeatCase cases[] = {
+      {120, 11, 0, 4, 3}, {120, 11, 0, 9, 3}, {120, 12, 1, 4, 3},
+      {100, 11, 0, 3, 2},                                           // the last page is full
+      {120, 11, 0, 3, 3}, {120, 11, 0, 1, 1}, {120, 0, 0, 13, 12},  // all markets: 600 stocks
+      {120, 13, 0, 2, 2},  // an empty market keeps its "no data" page
+      {120, 99, 0, 5, 5},  // so does a code without stocks
+      {0, 11, 0, 2, 2},
+  };
+  for (const RepeatCase& test : cases) {
+    SCOPED_TRACE("stocks " + std::to_string(test.stocks) + ", code " +
+                 std::to_string(test.siteCode) + ", period " + std::to_string(test.previousWeek) +
+                 ", page " + std::to_string(test.page));
+    SiteContent content;
+    content.stocksPerMarket = test.stocks;
+    content.paddingBytes = 100;
+    content.emptyMarkets = {13};
+    SiteScenario scenario;
+    scenario.repeatLastPage = true;
+    TestSite site(content, scenario);
+    ASSERT_TRUE(startSite(site));
+    Download got = fetchPage(site, test.page, test.siteCode, test.previousWeek);
+    EXPECT_EQ(got.ending, Ending::kCloseNotify);
+    std::string expected =
+        siteAnswer(content, pageRequest(test.siteCode, test.answeredPage, test.previousWeek));
+    EXPECT_EQ(got.bytes, expected);
+    if (test.answeredPage != test.page) {
+      // Not what the site answers without the option.
+      EXPECT_NE(siteAnswer(content, pageRequest(test.siteCode, test.page, test.previousWeek)),
+                expected);
+    }
+  }
+}
+
+TEST(TestSiteFaultsTest, WithoutContentLengthEveryAnswerLacksOnlyThatLine) {
+  SiteContent content;
+  content.stocksPerMarket = 60;
+  content.paddingBytes = 100;
+  SiteScenario scenario;
+  scenario.omitContentLength = true;
+  scenario.repeatLastPage = true;
+  scenario.faults = {statusFault(2, 500, 400), fault(3, FaultKind::kCutWithClose, 150)};
+  TestSite site(content, scenario);
+  ASSERT_TRUE(startSite(site));
+  const std::string page1 = withoutContentLength(siteAnswer(content, pageRequest(11, 1)));
+  const std::string page2 = withoutContentLength(siteAnswer(content, pageRequest(11, 2)));
+  struct Step {
+    int page;
+    std::string bytes;
+  };
+  const Step steps[] = {
+      {1, page1}, {2, withoutContentLength(faultStatusAnswer(500, 400, true))},
+      {2, page2}, {3, page2.substr(0, 150)},
+      {3, page2},  // past the last
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE("page " + std::to_string(step.page));
+    Download got = fetchPage(site, step.page);
+    EXPECT_EQ(got.ending, Ending::kCloseNotify);
+    EXPECT_EQ(got.bytes, step.bytes);
+    EXPECT_EQ(headerOf(got.bytes).find("Content-Length"), std::string::npos);
+  }
+  // Nor the answer to a request of no page.
+  Download notFound = within("a request of no page", [&] {
+    return download(site.port(), "GET /nothing HTTP/1.0\r\nHost: localhost\r\n\r\n");
+  });
+  EXPECT_EQ(notFound.bytes.rfind("HTTP/1.0 404 Not Found\r\n", 0), 0u);
+  EXPECT_EQ(headerOf(notFound.bytes).find("Content-Length"), std::string::npos);
+}
+
+TEST(TestSiteFaultsTest, ADripSpacesItsBytesByTheInterval) {
+  SiteScenario scenario;
+  scenario.answerBytes = 60;
+  scenario.faults = {dripFault(1, 3)};
+  TestSite site(SiteContent{}, scenario);
+  ASSERT_TRUE(startSite(site));
+  Clock::time_point begin = Clock::now();
+  Download got = fetchPage(site, 1);
+  milliseconds took = std::chrono::duration_cast<milliseconds>(Clock::now() - begin);
+  EXPECT_EQ(got.bytes, sizedAnswer(60));
+  EXPECT_EQ(got.ending, Ending::kCloseNotify);
+  EXPECT_GE(took.count(), 59 * 3);  // a pause between every two bytes
+}
+
+// A connection the site holds on purpose must neither keep stop() waiting
+// nor keep the site from the next client once its own client has gone.
+TEST(TestSiteFaultsTest, AHeldConnectionLetsGoWhenTheClientLeavesOrTheSiteStops) {
+  const FaultKind held[] = {FaultKind::kDrip, FaultKind::kStallHandshake};
+  for (FaultKind kind : held) {
+    for (bool siteStops : {false, true}) {
+      SCOPED_TRACE(std::string(kind == FaultKind::kDrip ? "drip" : "stalled handshake") +
+                   (siteStops ? ", the site stops" : ", the client leaves"));
+      SiteScenario scenario;
+      scenario.answerBytes = kSmallAnswer;
+      PageFault slow = kind == FaultKind::kDrip ? dripFault(1, 60000) : fault(1, kind);
+      scenario.faults = {slow};
+      TestSite site(SiteContent{}, scenario);
+      ASSERT_TRUE(startSite(site));
+      Connection connection;
+      Download first;
+      if (kind == FaultKind::kDrip) {
+        ASSERT_TRUE(within("the connection for a drip",
+                           [&] { return connection.connect(site.port(), 2000, &first.ending); }));
+        ASSERT_TRUE(connection.send(pageRequest(11, 1)));
+        within("the first byte of a drip", [&] { return connection.read(&first, 1); });
+        EXPECT_EQ(first.bytes, sizedAnswer(kSmallAnswer).substr(0, 1));
+      } else {
+        ASSERT_TRUE(connection.connectTcp(site.port(), 2000, &first.ending));
+      }
+      Clock::time_point begin = Clock::now();
+      if (siteStops) {
+        within("stop() with a held connection", [&] {
+          site.stop();
+          return 0;
+        });
+        if (kind == FaultKind::kDrip) {
+          within("the rest of a stopped drip", [&] { return connection.read(&first); });
+          EXPECT_EQ(first.bytes, sizedAnswer(kSmallAnswer).substr(0, 1));
+          EXPECT_EQ(first.ending, Ending::kEndWithoutClose);
+        }
+      } else {
+        connection.close();
+        Download next = fetchPage(site, 1);
+        EXPECT_EQ(next.ending, Ending::kCloseNotify);
+        EXPECT_EQ(next.bytes, sizedAnswer(kSmallAnswer));
+      }
+      EXPECT_LT(Clock::now() - begin, milliseconds(2000));
+    }
+  }
+}
+
+// The standalone program, with its own faults from the command line.
+
+std::string testSiteBinary() { return TARLOX_TEST_SITE_BINARY; }
+
+uint16_t waitForPortFile(const std::string& path) {
+  for (int tries = 0; tries < 500; ++tries) {
+    std::string text = readFile(path);
+    if (text != "<missing>") return static_cast<uint16_t>(std::atoi(text.c_str()));
+    std::this_thread::sleep_for(milliseconds(10));
+  }
+  return 0;
+}
+
+class RunningSite {
+ public:
+  explicit RunningSite(std::vector<std::string> options) {
+    const TestCertificates& certificates = sharedTestCertificates();
+    std::vector<std::string> arguments = {testSiteBinary(),
+                                          "--cert",
+                                          certificates.localhostCert,
+                                          "--key",
+                                          certificates.localhostKey,
+                                          "--port-file",
+                                          directory_.file("port"),
+                                          "--max-seconds",
+                                          "30"};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    if (posix_spawn(&child_, argv[0], nullptr, nullptr, argv.data(), environ) != 0) child_ = -1;
+    if (child_ > 0) port_ = waitForPortFile(directory_.file("port"));
+  }
+  ~RunningSite() {
+    if (child_ > 0) {
+      kill(child_, SIGTERM);
+      waitpid(child_, nullptr, 0);
+    }
+  }
+  uint16_t port() const { return port_; }
+  // The exit status once it ends (by SIGTERM), -1 when it did not exit.
+  int end() {
+    int status = 0;
+    kill(child_, SIGTERM);
+    pid_t ended =
+        within("the end of tarlox_test_site", [&] { return waitpid(child_, &status, 0); });
+    child_ = -1;
+    return ended > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+ private:
+  TempDir directory_;
+  pid_t child_ = -1;
+  uint16_t port_ = 0;
+};
+
+TEST(TestSiteFaultsTest, TheProgramTakesFaultsFromItsCommandLine) {
+  ASSERT_FALSE(testSiteBinary().empty());
+  RunningSite program({"--stocks",
+                       "60",
+                       "--padding",
+                       "100",
+                       "--repeat-last-page",
+                       "--no-content-length",
+                       "--fault",
+                       "2:cut-close:100x2",
+                       "--fault",
+                       "3:status:404:40",
+                       "--fault",
+                       "4:garbage:30xall",
+                       "--fault",
+                       "5:drip:0",
+                       "--fault",
+                       "6:reset:10",
+                       "--fault",
+                       "7:status",
+                       "--fault",
+                       "8:refuse"});
+  ASSERT_NE(program.port(), 0) << "no port file";
+  SiteContent content;
+  content.stocksPerMarket = 60;
+  content.paddingBytes = 100;
+  const std::string page2 = withoutContentLength(siteAnswer(content, pageRequest(11, 2)));
+  struct Step {
+    int page;
+    std::string bytes;
+    Ending ending;
+  };
+  const Step steps[] = {
+      {2, page2.substr(0, 100), Ending::kCloseNotify},
+      {2, page2.substr(0, 100), Ending::kCloseNotify},
+      {2, page2, Ending::kCloseNotify},
+      {3, faultStatusAnswer(404, 40, false), Ending::kCloseNotify},
+      {3, page2, Ending::kCloseNotify},
+      {4, faultGarbage(30), Ending::kCloseNotify},
+      {4, faultGarbage(30), Ending::kCloseNotify},
+      {5, page2, Ending::kCloseNotify},
+      {6, page2.substr(0, 10), Ending::kReset},
+      // The answer to page 7 closes the listener for page 8.
+      {7, faultStatusAnswer(503, 50000, false), Ending::kCloseNotify},
+      {8, "", Ending::kRefused},
+      {7, "", Ending::kRefused},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE("page " + std::to_string(step.page));
+    Download got = within("a download from tarlox_test_site",
+                          [&] { return download(program.port(), pageRequest(11, step.page)); });
+    EXPECT_EQ(got.ending, step.ending);
+    EXPECT_EQ(got.bytes, step.bytes);
+  }
+  EXPECT_EQ(program.end(), 0);
+}
+
+TEST(TestSiteFaultsTest, TheProgramRejectsAMalformedFault) {
+  ASSERT_FALSE(testSiteBinary().empty());
+  const TestCertificates& certificates = sharedTestCertificates();
+  for (const char* bad : {"2:cut", "2:cut:", "2:bogus:1", "0:cut:5", "x:cut:5", "2:refusex2",
+                          "2:refuse:1", "2:cut:5x0", "2:cut:5x", "2:status:503:10:3", "2:status:42",
+                          "2:drip:5:5", "2:stall-handshake:3", "2", ""}) {
+    SCOPED_TRACE(bad);
+    ProgramResult result = within("tarlox_test_site with a malformed fault", [&] {
+      return runProgram(testSiteBinary(),
+                        {"--cert", certificates.localhostCert, "--key", certificates.localhostKey,
+                         "--fault", bad},
+                        ".");
+    });
+    EXPECT_EQ(result.exitStatus, 2);
+  }
+}
+
+}  // namespace

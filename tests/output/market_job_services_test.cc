@@ -1,0 +1,206 @@
+// The market job with the real quote client against the local test site,
+// when one page of a five-page market misbehaves: once (the retry brings it
+// whole, the file is complete) and every time (last run's file is kept).
+#include "output/market_job_services.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "config/market_table.h"
+#include "net/local_site.h"
+#include "support/deadline.h"
+#include "support/page_generator.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The real services, on the day the tests' week was fetched.
+class LocalSiteServices : public QuoteSiteServices {
+ public:
+  using QuoteSiteServices::QuoteSiteServices;
+  LocalDate today() override { return {2025, 6, 14}; }
+};
+
+TestSite* refusingSite = nullptr;
+
+void sleepAndListenAgain(uint32_t milliseconds) {
+  recordSleep(milliseconds);
+  if (refusingSite != nullptr) refusingSite->listenAgain();
+}
+
+struct JobRun {
+  int32_t result;
+  std::string out;
+  std::string err;
+};
+
+struct FaultCase {
+  const char* what;
+  PageFault fault;  // on page 3
+  bool beforeTheRequest;
+};
+
+PageFault onPage3(FaultKind kind, long long bytes = 0, int status = 503, int intervalMs = 1000) {
+  PageFault f;
+  f.page = 3;
+  f.kind = kind;
+  f.bytes = bytes;
+  f.status = status;
+  f.intervalMs = intervalMs;
+  return f;
+}
+
+const FaultCase kFaults[] = {
+    {"refused", onPage3(FaultKind::kRefuse), true},
+    {"handshake never finished", onPage3(FaultKind::kStallHandshake), true},
+    {"cut after 15,000 bytes", onPage3(FaultKind::kCut, 15000), false},
+    {"cut after 40,000 bytes", onPage3(FaultKind::kCut, 40000), false},
+    {"reset after 40,000 bytes", onPage3(FaultKind::kReset, 40000), false},
+    {"dripping", onPage3(FaultKind::kDrip, 0, 0, 20), false},
+    {"status 503", onPage3(FaultKind::kStatus, 50000, 503), false},
+    {"binary garbage", onPage3(FaultKind::kGarbage, 20000), false},
+};
+
+class MarketJobServicesFileTest : public testing::Test {
+ protected:
+  // Runs `market` against a site of 250 stocks per market (five pages)
+  // that behaves as `scenario` says, writing into `into` (the test's folder
+  // unless given).
+  JobRun run(int market, const SiteScenario& scenario, const TempDir* into = nullptr) {
+    SiteContent content;
+    content.stocksPerMarket = 250;
+    content.paddingBytes = 20000;
+    TestSite site(content, scenario);
+    EXPECT_TRUE(startLocalSite(site));
+    bool refuseOnce = !scenario.faults.empty() && scenario.faults[0].kind == FaultKind::kRefuse &&
+                      scenario.faults[0].times == 1;
+    refusingSite = refuseOnce ? &site : nullptr;
+    QuoteSite quoteSite = localSite();
+    quoteSite.timeoutMs = 400;
+    LocalSiteServices services(quoteSite, localPacing(), sleepAndListenAgain);
+    std::string folder = (into != nullptr ? into : &dir)->path() + "/";
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    JobRun outcome{};
+    {
+      Deadline deadline(std::chrono::seconds(30), "a market job against a misbehaving site");
+      outcome.result = runMarketJob(services, marketTable[market], 0, folder.c_str());
+    }
+    outcome.err = testing::internal::GetCapturedStderr();
+    outcome.out = testing::internal::GetCapturedStdout();
+    refusingSite = nullptr;
+    return outcome;
+  }
+
+  std::vector<std::string> files() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  // The file of `name` that a run without faults writes.
+  std::string cleanFile(int market, const std::string& name) {
+    TempDir clean;
+    run(market, SiteScenario{}, &clean);
+    return clean.read(name);
+  }
+
+  TempDir dir;
+};
+
+// The same runs, for each fault of the table.
+class MarketJobServicesTest : public MarketJobServicesFileTest,
+                              public testing::WithParamInterface<FaultCase> {};
+
+const char kPrimeFile[] = "20250613t.csv";
+const char kScannerFile[] = "W250613.DAT";
+const char kOldFile[] = "last run's complete file of the week\r\n";
+
+TEST_P(MarketJobServicesTest, OnceTheRetryCompletesTheFile) {
+  PageFault once = GetParam().fault;
+  once.times = 1;
+  SiteScenario scenario;
+  scenario.faults.push_back(once);
+  dir.write(kPrimeFile, kOldFile);
+
+  JobRun got = run(1, scenario);
+
+  std::string failed = GetParam().beforeTheRequest ? utf8ToShiftJis("接続失敗\n") : "";
+  EXPECT_EQ(got.result, 0);
+  EXPECT_EQ(got.out, failed + utf8ToShiftJis("50秒待機"));
+  EXPECT_EQ(got.err, utf8ToShiftJis("プライム.....end\n"));
+  EXPECT_EQ(files(), std::vector<std::string>{kPrimeFile});
+  EXPECT_EQ(dir.read(kPrimeFile), cleanFile(1, kPrimeFile));
+}
+
+TEST_P(MarketJobServicesTest, EveryTimeTheOldFileIsKept) {
+  PageFault always = GetParam().fault;
+  always.times = -1;
+  SiteScenario scenario;
+  scenario.faults.push_back(always);
+  dir.write(kPrimeFile, kOldFile);
+
+  JobRun got = run(1, scenario);
+
+  std::string failed = GetParam().beforeTheRequest ? utf8ToShiftJis("接続失敗\n") : "";
+  std::string waits = failed + utf8ToShiftJis("50秒待機");
+  for (int attempt = 2; attempt <= 10; ++attempt) waits += failed + utf8ToShiftJis("5秒待機");
+  EXPECT_EQ(got.result, -1);
+  EXPECT_EQ(got.out, waits + utf8ToShiftJis("取得不能\n取得失敗のため") + dir.file(kPrimeFile) +
+                         utf8ToShiftJis("を更新しません\n"));
+  EXPECT_EQ(got.err, utf8ToShiftJis("プライム..end\n"));
+  EXPECT_EQ(files(), std::vector<std::string>{kPrimeFile});
+  EXPECT_EQ(dir.read(kPrimeFile), kOldFile);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, MarketJobServicesTest, testing::ValuesIn(kFaults),
+                         [](const testing::TestParamInfo<FaultCase>& info) {
+                           std::string name;
+                           for (const char* p = info.param.what; *p != '\0'; ++p) {
+                             if ((*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z') ||
+                                 (*p >= '0' && *p <= '9')) {
+                               name += *p;
+                             }
+                           }
+                           return name;
+                         });
+
+TEST_F(MarketJobServicesFileTest, TheScannerFileOfAPairWithAFailedPageIsKept) {
+  SiteScenario scenario;
+  scenario.faults.push_back(PageFault{3, FaultKind::kCut, -1, 40000});
+  dir.write(kScannerFile, kOldFile);
+
+  JobRun got = run(6, scenario);
+
+  EXPECT_EQ(got.result, -1);
+  EXPECT_EQ(got.err, utf8ToShiftJis("スキャナ互換データ..end\n"));
+  std::string tail = utf8ToShiftJis("取得不能\n取得失敗のため") + dir.file(kScannerFile) +
+                     utf8ToShiftJis("を更新しません\n");
+  ASSERT_GE(got.out.size(), tail.size());
+  EXPECT_EQ(got.out.substr(got.out.size() - tail.size()), tail);
+  EXPECT_EQ(files(), std::vector<std::string>{kScannerFile});
+  EXPECT_EQ(dir.read(kScannerFile), kOldFile);
+}
+
+TEST_F(MarketJobServicesFileTest, ASiteThatRepeatsItsLastPageEndsTheMarketThere) {
+  SiteScenario scenario;
+  scenario.repeatLastPage = true;
+
+  JobRun got = run(1, scenario);
+
+  EXPECT_EQ(got.result, 0);
+  EXPECT_EQ(got.out, "");
+  EXPECT_EQ(got.err, utf8ToShiftJis("プライム.....end\n"));
+  EXPECT_EQ(dir.read(kPrimeFile), cleanFile(1, kPrimeFile));
+}
+
+}  // namespace
