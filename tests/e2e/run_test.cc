@@ -646,7 +646,7 @@ TEST_F(WindowsRunTest, WindowsTrustsWhatItsRootStoreHolds) {
       (fs::path(std::getenv("TARLOX_WINDOWS_PROGRAM")).parent_path() / "tarlox_trust_root.exe")
           .string();
   PrimeRun expected = primeRun();
-  const std::string failed = consoleBytes(utf8ToShiftJis("接続失敗\n"));
+  const std::string failed = utf8ToShiftJis("接続失敗\n");
   const struct {
     const char* what;
     bool rootInStore;
