@@ -2,9 +2,11 @@
 // of the program with its settings file in a folder of its own, run as a
 // user runs it. Expected files are built from the site's documented stock
 // table and the file formats, never from what the program wrote before.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -636,6 +638,36 @@ TEST_F(WindowsRunTest, AJapaneseFolderIsMadeWholeAndItsStaleFilesCleared) {
   EXPECT_FALSE(fs::exists(hostFolder + "/.tarlox-partial-t-killed"));
   // 表's second byte made no folder of its own.
   EXPECT_EQ(std::distance(fs::directory_iterator(onDriveC("/株価")), fs::directory_iterator()), 1);
+}
+
+// What a terminal shows, without its control sequences and carriage returns.
+std::string shownText(const std::string& terminal) {
+  std::string shown;
+  for (size_t i = 0; i < terminal.size(); ++i) {
+    if (terminal[i] == '\x1b') {
+      // ESC [ parameters, then the final letter.
+      for (++i; i < terminal.size() && !std::isalpha(static_cast<unsigned char>(terminal[i]));) ++i;
+      continue;
+    }
+    if (terminal[i] != '\r') shown += terminal[i];
+  }
+  return shown;
+}
+
+// A console (not a file) gets the texts as Unicode: they read right whatever
+// the console's code page, here that of a locale that is not Japanese. The
+// run goes through `script`, so that Wine sees a terminal and gives the
+// program a console.
+TEST_F(WindowsRunTest, AConsoleShowsJapaneseWhateverItsCodePage) {
+  const char* wine = std::getenv("TARLOX_WINE");
+  ASSERT_NE(wine, nullptr);
+  std::string command = std::string(wine) + " " + program + " '?'";
+  ProgramResult result =
+      runProgram("script", {"-qec", command, "/dev/null"}, dir.path(), {"LC_ALL=C.UTF-8"});
+  EXPECT_EQ(result.exitStatus, 0);
+  // Wine may say something of its own first.
+  EXPECT_THAT(shownText(result.standardOutput),
+              testing::EndsWith(shiftJisToUtf8(kBanner + helpText())));
 }
 
 // Without a roots file Windows checks the chain itself: the test root is
