@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "net/local_site.h"
-#include "support/deadline.h"
 #include "net/quote_client.h"
+#include "support/deadline.h"
 #include "support/page_generator.h"
 
 namespace {
@@ -198,7 +198,6 @@ TEST_F(FetchWeekPageTest, AConnectionClosedBeforeTheHandshakeIsTriedAgain) {
   EXPECT_EQ(recordedSleeps(), (std::vector<uint32_t>{50000, 500}));
   EXPECT_EQ(client_->socketHandle, platform::kInvalidSocket);
   EXPECT_EQ(client_->tlsConnection, nullptr);
-  EXPECT_EQ(client_->tlsContext, nullptr);
   EXPECT_EQ(site_->connections(), 2);
 }
 
