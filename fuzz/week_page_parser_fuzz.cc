@@ -1,9 +1,10 @@
-// libFuzzer target for the weekly page parser (issue 3): arbitrary bytes,
-// made NUL-terminated, go to parseWeekPage with both periods, to extractText
-// from several positions, to the three filters and to the number
-// conversions. Besides the sanitizers' checks it asserts the parser's
-// promises: bounded, NUL-terminated texts, a row table whose size is the row
-// count, a forward-only stop position, filters that never lengthen a text.
+// libFuzzer target for the weekly page parser: arbitrary bytes, made
+// NUL-terminated, go to parseWeekPage with both periods, to extractText from
+// several positions, to the three filters and to the number conversions.
+// Besides the sanitizers' checks it asserts the parser's promises: bounded,
+// NUL-terminated texts, a row table whose size is the row count, names and
+// codes that are one tidy line each, a forward-only stop position, filters
+// that never lengthen a text.
 //
 // Seeds: fuzz/seeds/week_page_parser_fuzz/ (Shift_JIS pages made from the
 // test fixtures and the page generator).
@@ -22,6 +23,13 @@ void check(bool condition) {
   if (!condition) std::abort();
 }
 
+// A name or code holds no tab, CR or LF, and no blank at either end.
+void checkTidy(const char* field) {
+  size_t length = std::strlen(field);
+  check(std::strpbrk(field, "\t\r\n") == nullptr);
+  check(length > 0 && field[0] != ' ' && field[length - 1] != ' ');
+}
+
 void checkRows(const char* text, int32_t previousWeek) {
   int32_t month = -1, day = -1, rowCount = -1;
   std::vector<QuoteRow> rows;
@@ -38,6 +46,8 @@ void checkRows(const char* text, int32_t previousWeek) {
     check(std::memchr(row.name, '\0', kNameSize) != nullptr);
     check(std::memchr(row.code, '\0', kCodeSize) != nullptr);
     check(row.name[0] != '\0' && row.code[0] != '\0');
+    checkTidy(row.name);
+    checkTidy(row.code);
     check(row.open >= 0 && row.high >= 0 && row.low >= 0 && row.close >= 0);
     check(row.per >= 0 && row.dividend >= 0 && row.volume >= 0);
   }

@@ -47,6 +47,18 @@ bool QuoteClient::waitForConnection(bool forWriting) {
   return platform::waitForSocket(socketHandle, forWriting, left) == 1;
 }
 
+bool QuoteClient::makeTlsContext() {
+  tlsContext = SSL_CTX_new(TLS_client_method());
+  if (tlsContext == nullptr || !trustRoots(tlsContext, site.caFile, site.host.c_str())) {
+    if (tlsContext != nullptr) SSL_CTX_free(tlsContext);
+    tlsContext = nullptr;
+    ERR_clear_error();
+    return false;
+  }
+  SSL_CTX_set_verify(tlsContext, SSL_VERIFY_PEER, nullptr);
+  return true;
+}
+
 int32_t QuoteClient::connectTls() {
   ERR_clear_error();
   certificateRejected = 0;
@@ -59,16 +71,15 @@ int32_t QuoteClient::connectTls() {
     return abandonConnection();
   }
 
-  tlsContext = SSL_CTX_new(TLS_client_method());
-  if (tlsContext == nullptr || !trustRoots(tlsContext, site.caFile, site.host.c_str())) {
-    return abandonConnection();
-  }
-  SSL_CTX_set_verify(tlsContext, SSL_VERIFY_PEER, nullptr);
+  if (tlsContext == nullptr) return abandonConnection();
   tlsConnection = SSL_new(tlsContext);
   if (tlsConnection == nullptr || !nameServer(tlsConnection, site.host.c_str()) ||
       SSL_set_fd(tlsConnection, static_cast<int>(socketHandle)) != 1) {
     return abandonConnection();
   }
+  // A session the site has forgotten or refuses just gives a full
+  // handshake, with the certificate checked as on the first connection.
+  if (tlsSession != nullptr) SSL_set_session(tlsConnection, tlsSession);
 
   for (;;) {
     int handshake = SSL_connect(tlsConnection);
@@ -107,9 +118,7 @@ bool QuoteClient::writeRequest(const char* request, int32_t length) {
 
 int32_t QuoteClient::abandonConnection() {
   if (tlsConnection != nullptr) SSL_free(tlsConnection);
-  if (tlsContext != nullptr) SSL_CTX_free(tlsContext);
   tlsConnection = nullptr;
-  tlsContext = nullptr;
   if (socketHandle != platform::kInvalidSocket) platform::closeSocket(socketHandle);
   socketHandle = platform::kInvalidSocket;
   ERR_clear_error();
@@ -118,14 +127,22 @@ int32_t QuoteClient::abandonConnection() {
 
 int32_t QuoteClient::disconnectTls() {
   if (tlsConnection != nullptr) {
+    // A connection gets here only after a verified handshake; the session
+    // it ends with (TLS 1.3 sends its tickets after the handshake, so only
+    // now is it known) is the one to offer next time.
+    SSL_SESSION* session = SSL_get1_session(tlsConnection);
+    if (session != nullptr && SSL_SESSION_is_resumable(session)) {
+      if (tlsSession != nullptr) SSL_SESSION_free(tlsSession);
+      tlsSession = session;
+    } else if (session != nullptr) {
+      SSL_SESSION_free(session);
+    }
     // Sends the closing alert once; the server's answer is not waited for
     // (on a socket that does not block, a full send buffer just skips it).
     SSL_shutdown(tlsConnection);
     SSL_free(tlsConnection);
     tlsConnection = nullptr;
   }
-  if (tlsContext != nullptr) SSL_CTX_free(tlsContext);
-  tlsContext = nullptr;
   if (socketHandle != platform::kInvalidSocket) platform::closeSocket(socketHandle);
   socketHandle = platform::kInvalidSocket;
   ERR_clear_error();

@@ -44,7 +44,7 @@ int32_t QuoteClient::fetchWeekPage(int32_t siteCode, int32_t page, int32_t previ
       AnswerEnd end = receiveAnswer();
       whole = end != AnswerEnd::kFailed &&
               answerIsWhole(rawBuffer, receivedLength, end == AnswerEnd::kClosedWithNotify);
-      platform::convertUtf8ToShiftJis(rawBuffer, textBuffer, bufferCapacity);
+      platform::convertUtf8ToShiftJis(rawBuffer, receivedLength, textBuffer, bufferCapacity);
       disconnectTls();
       if (pacing.sleepTimeMs > 0) sleeper(milliseconds(pacing.sleepTimeMs));
     }

@@ -71,6 +71,8 @@ QuoteClient::QuoteClient(const QuoteSite& quoteSite, const Pacing& downloadPacin
   OPENSSL_init_ssl(OPENSSL_INIT_NO_LOAD_CONFIG | OPENSSL_INIT_LOAD_SSL_STRINGS |
                        OPENSSL_INIT_LOAD_CRYPTO_STRINGS,
                    nullptr);
+  // Without trusted roots no certificate could ever be checked.
+  if (!makeTlsContext()) ready = 0;
 }
 
 QuoteClient::~QuoteClient() { teardown(); }
@@ -81,6 +83,10 @@ void QuoteClient::teardown() {
   // Every download closes its own connection; this only guards a client
   // that is destroyed in the middle of one.
   disconnectTls();
+  if (tlsSession != nullptr) SSL_SESSION_free(tlsSession);
+  tlsSession = nullptr;
+  if (tlsContext != nullptr) SSL_CTX_free(tlsContext);
+  tlsContext = nullptr;
   delete[] rawBuffer;
   delete[] textBuffer;
   rawBuffer = nullptr;

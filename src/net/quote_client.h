@@ -16,6 +16,7 @@
 
 struct ssl_st;
 struct ssl_ctx_st;
+struct ssl_session_st;
 
 constexpr int32_t kInitialBufferCapacity = 10000000;
 
@@ -57,9 +58,9 @@ class QuoteClient {
   QuoteClient& operator=(const QuoteClient&) = delete;
 
   void teardown();
-  // Starts an attempt's time limit, then connects: 0, or -1 with nothing
-  // left open (certificateRejected tells whether the server's certificate
-  // was the reason).
+  // Starts an attempt's time limit, then connects with a TLS object of its
+  // own: 0, or -1 with nothing of the attempt left open (certificateRejected
+  // tells whether the server's certificate was the reason).
   int32_t connectTls();
   int32_t disconnectTls();  // always 0
 
@@ -77,7 +78,13 @@ class QuoteClient {
   sockaddr_in serverAddress{};
   platform::SocketHandle socketHandle = platform::kInvalidSocket;
   ssl_st* tlsConnection = nullptr;
+  // Made once with the trusted roots and kept for the client's life, so
+  // that the roots are read once, not for every page.
   ssl_ctx_st* tlsContext = nullptr;
+  // The last session the site gave a verified connection of this client,
+  // offered again on the next one so that its handshake can be a short
+  // one. Lives in memory only, and dies with the client.
+  ssl_session_st* tlsSession = nullptr;
   int32_t bufferCapacity = 0;
   char* rawBuffer = nullptr;
   char* textBuffer = nullptr;
@@ -103,6 +110,9 @@ class QuoteClient {
   // Replaces both buffers by ones of `capacity` bytes, keeping the received
   // bytes; false, with the old buffers kept, when memory runs out.
   bool growBuffers(int32_t capacity);
+  // The context every connection is made from: verification on, the
+  // trusted roots loaded. False when it cannot be made.
+  bool makeTlsContext();
   // Releases what connectTls made so far and reports the failure.
   int32_t abandonConnection();
 

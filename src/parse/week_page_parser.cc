@@ -26,6 +26,10 @@ constexpr std::string_view kThisWeekHeading = "\x8d\xa1\x8f\x54\x82\xcc\x93\xae\
 constexpr std::string_view kNkdLink = "<a href=\"/nkd/company/?scode=";
 constexpr std::string_view kMarketsLink = "<a href=\"/markets/company/?scode=";
 constexpr std::string_view kValueCell = "<td class=\"cmn-item";
+constexpr std::string_view kTableEnd = "</table>";
+constexpr size_t kLinkKindByte = 10;  // the first byte after '<a href="/'
+static_assert(kNkdLink.substr(0, kLinkKindByte) == kMarketsLink.substr(0, kLinkKindByte) &&
+              kNkdLink[kLinkKindByte] != kMarketsLink[kLinkKindByte]);
 
 // The first occurrence of `marker` (three bytes or more) in [from, end), or
 // nullptr. Candidates for the first byte are looked for byte by byte near the
@@ -54,6 +58,51 @@ const char* findFrom(const char* from, const char* end, std::string_view marker)
       return p;
     }
     if (++p >= limit) return nullptr;
+  }
+}
+
+// Whether `marker` (three bytes or more) stands at `p`, with `available`
+// bytes from `p` to the text's end. The last byte is compared before the
+// rest, as most candidates that share a marker's start fail there.
+bool markerAt(const char* p, size_t available, std::string_view marker) {
+  const size_t length = marker.size();
+  return available >= length && p[length - 1] == marker[length - 1] &&
+         std::memcmp(p + 1, marker.data() + 1, length - 2) == 0;
+}
+
+// Whether a row ends at `p` (a "<"): the next row's company link of either
+// kind, or the table's end, begins there.
+bool rowEndsAt(const char* p, size_t available) {
+  if (available > kLinkKindByte && p[1] == 'a') {
+    char kind = p[kLinkKindByte];
+    return (kind == kNkdLink[kLinkKindByte] && markerAt(p, available, kNkdLink)) ||
+           (kind == kMarketsLink[kLinkKindByte] && markerAt(p, available, kMarketsLink));
+  }
+  return available >= kTableEnd.size() && p[1] == '/' && p[3] == 'a' &&
+         markerAt(p, available, kTableEnd);
+}
+
+// The first value cell in [from, end), or nullptr when the row ends first
+// (`*rowEnd` is then where it ends: at a boundary, or at `end`).
+const char* findCell(const char* from, const char* end, const char** rowEnd) {
+  const char* const nearEnd = end - from > 64 ? from + 64 : end;
+  for (const char* p = from;; ++p) {
+    while (p < nearEnd && *p != '<') ++p;
+    if (p >= nearEnd) {
+      p = p < end ? static_cast<const char*>(std::memchr(p, '<', static_cast<size_t>(end - p)))
+                  : nullptr;
+      if (p == nullptr) {
+        *rowEnd = end;
+        return nullptr;
+      }
+    }
+    size_t available = static_cast<size_t>(end - p);
+    if (available > 1 && p[1] == kValueCell[1]) {
+      if (markerAt(p, available, kValueCell)) return p;
+    } else if (rowEndsAt(p, available)) {
+      *rowEnd = p;
+      return nullptr;
+    }
   }
 }
 
@@ -89,6 +138,43 @@ bool readFourNumbers(const char* text, int32_t numbers[4]) {
   return true;
 }
 
+bool isLineOrTab(char c) { return c == '\r' || c == '\n' || c == '\t'; }
+bool isFieldBlank(char c) { return c == ' ' || isLineOrTab(c); }
+
+// Tidies an extracted name or code in place for a one-line record: drops
+// blanks, tabs, CRs and LFs at both ends, and turns every run of them inside
+// that holds a tab, CR or LF into one blank, as a browser shows a line break
+// within a name. Runs of plain blanks inside stay as they are. Shift_JIS
+// second bytes are 0x40 or above, so no byte of a double-byte character is
+// touched.
+void tidyField(char* text) {
+  const char* read = text;
+  while (isFieldBlank(*read)) ++read;
+  char* write = text;
+  while (*read != '\0') {
+    if (!isFieldBlank(*read)) {
+      *write++ = *read++;
+      continue;
+    }
+    const char* run = read;
+    bool hasLineOrTab = false;
+    while (isFieldBlank(*read)) hasLineOrTab |= isLineOrTab(*read++);
+    if (*read == '\0') break;  // trailing run
+    if (hasLineOrTab) {
+      *write++ = ' ';
+    } else {
+      while (run < read) *write++ = *run++;
+    }
+  }
+  *write = '\0';
+}
+
+// Drops the blanks that a cut to the field's size left at the end.
+void dropTrailingBlanks(char* field, size_t length) {
+  while (length > 0 && field[length - 1] == ' ') --length;
+  field[length] = '\0';
+}
+
 bool isShiftJisLeadByte(unsigned char c) {
   return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
 }
@@ -107,7 +193,7 @@ void copyName(const char* text, char* name) {
     length = kept;
   }
   std::memcpy(name, text, length);
-  name[length] = '\0';
+  dropTrailingBlanks(name, length);
 }
 
 // Copies a code into `code` (kCodeSize bytes), keeping at most its first
@@ -116,17 +202,22 @@ void copyCode(const char* text, char* code) {
   size_t length = std::strlen(text);
   if (length > static_cast<size_t>(kCodeSize - 1)) length = kCodeSize - 1;
   std::memcpy(code, text, length);
-  code[length] = '\0';
+  dropTrailingBlanks(code, length);
 }
 
-}  // namespace
-
-const char* extractText(const char* position, char* out) {
-  // The rule of the Part, byte by byte, with the runs of ordinary bytes
-  // between two of "<", ">" and the NUL taken as one span. The depth and the
-  // count are 64 bits wide, so that no text of any length can overflow them.
-  // `count` counts every byte of the run, also those past the buffer, which
-  // are scanned but not stored.
+// extractText's scan. With `textEnd` given (the text's NUL), it also watches
+// for the end of the row: a row boundary met before any text was copied ends
+// the scan there with an empty result, and its position goes to `*rowEnd`.
+// A "<" at `position` itself is not taken as a boundary when `ownLink` is
+// set, as the name's scan starts at the row's own link. The check costs one
+// test per tag skipped before the text, none per copied byte.
+//
+// The runs of ordinary bytes between two of "<", ">" and the NUL are taken
+// as one span. The depth and the count are 64 bits wide, so that no text of
+// any length can overflow them. `count` counts every byte of the run, also
+// those past the buffer, which are scanned but not stored.
+const char* extractUpTo(const char* position, const char* textEnd, bool ownLink, char* out,
+                        const char** rowEnd) {
   constexpr size_t kRoom = kExtractSize - 1;
   const unsigned char* p = reinterpret_cast<const unsigned char*>(position);
   int64_t depth = 0;
@@ -144,6 +235,12 @@ const char* extractText(const char* position, char* out) {
     if (c == '\0') break;
     if (c == '<') {
       if (count > 0) break;
+      const char* at = reinterpret_cast<const char*>(p);
+      if (textEnd != nullptr && !(ownLink && at == position) &&
+          rowEndsAt(at, static_cast<size_t>(textEnd - at))) {
+        *rowEnd = at;
+        break;
+      }
       ++depth;
     } else {  // '>'
       --depth;
@@ -152,6 +249,87 @@ const char* extractText(const char* position, char* out) {
   }
   out[count < kRoom ? count : kRoom] = '\0';
   return reinterpret_cast<const char*>(p);
+}
+
+// Stores one value cell's extracted text into its field of `row`.
+void storeCell(int cell, char* text, QuoteRow& row) {
+  if (cell == 5 || cell == 6) return;  // read, not stored
+  if (cell == 9) {
+    keepDigitsAndPoint(text);
+    stripSignsAndCommas(text);
+    row.volume = integerFromText(text);
+    return;
+  }
+  keepDigitsAndPoint(text);
+  double value = decimalFromText(text);  // an empty text gives 0
+  switch (cell) {
+    case 1:
+      row.open = value;
+      break;
+    case 2:
+      row.high = value;
+      break;
+    case 3:
+      row.low = value;
+      break;
+    case 4:
+      row.close = value;
+      break;
+    case 7:
+      row.per = value;
+      break;
+    case 8:
+      row.dividend = value;
+      break;
+  }
+}
+
+// Reads the row whose company link is at `link` into `row`. Every scan of
+// the row watches for the next row's link (of either kind) and the table's
+// end, so that a faulty row can neither borrow from the next one nor hide
+// it. True when the name, the code and all nine cells were there; `*stop`
+// is then where the last cell's text ended. False for a faulty row; `*stop`
+// is then a position from which the next row's link is found as if the
+// faulty row were not there (its end, or where its empty name or code
+// ended).
+bool readRow(const char* link, const char* end, char* buffer, QuoteRow& row, const char** stop) {
+  const char* rowEnd = nullptr;
+  const char* position = extractUpTo(link, end, true, buffer, &rowEnd);
+  tidyField(buffer);
+  if (buffer[0] == '\0') {
+    *stop = rowEnd != nullptr ? rowEnd : position;
+    return false;
+  }
+  copyName(buffer, row.name);
+  position = extractUpTo(position, end, false, buffer, &rowEnd);
+  tidyField(buffer);
+  if (buffer[0] == '\0') {
+    *stop = rowEnd != nullptr ? rowEnd : position;
+    return false;
+  }
+  copyCode(buffer, row.code);
+
+  for (int cell = 1; cell <= 9; ++cell) {
+    const char* cellAt = findCell(position, end, &rowEnd);
+    if (cellAt == nullptr) {
+      *stop = rowEnd;
+      return false;
+    }
+    position = extractUpTo(cellAt, end, false, buffer, &rowEnd);
+    if (buffer[0] == '\0') {
+      *stop = rowEnd != nullptr ? rowEnd : position;
+      return false;
+    }
+    storeCell(cell, buffer, row);
+  }
+  *stop = position;
+  return true;
+}
+
+}  // namespace
+
+const char* extractText(const char* position, char* out) {
+  return extractUpTo(position, nullptr, false, out, nullptr);
 }
 
 int parseWeekPage(const char* text, int32_t previousWeek, int32_t* month, int32_t* day,
@@ -195,69 +373,13 @@ int parseWeekPage(const char* text, int32_t previousWeek, int32_t* month, int32_
     if (link == nullptr) break;
 
     // The entry at index `count` receives the row's fields one by one; the
-    // table grows only when it has no room left.
+    // table grows only when it has no room left. A faulty row leaves its
+    // fields there for the next row to overwrite.
     if (rows.size() == static_cast<size_t>(count)) {
       if (rows.capacity() < static_cast<size_t>(kRowsPerPage)) rows.reserve(kRowsPerPage);
       rows.emplace_back();
     }
-    QuoteRow& row = rows[count];
-
-    position = extractText(link, buffer);
-    if (buffer[0] == '\0') break;
-    copyName(buffer, row.name);
-    position = extractText(position, buffer);
-    if (buffer[0] == '\0') break;
-    copyCode(buffer, row.code);
-
-    bool complete = true;
-    for (int cell = 1; cell <= 9 && complete; ++cell) {
-      const char* cellAt = findFrom(position, end, kValueCell);
-      if (cellAt == nullptr) {
-        complete = false;
-        break;
-      }
-      position = extractText(cellAt, buffer);
-      if (buffer[0] == '\0') {
-        complete = false;
-        break;
-      }
-      switch (cell) {
-        case 5:
-        case 6:
-          break;  // read, not stored
-        case 9:
-          keepDigitsAndPoint(buffer);
-          stripSignsAndCommas(buffer);
-          row.volume = integerFromText(buffer);
-          break;
-        default: {
-          keepDigitsAndPoint(buffer);
-          double value = decimalFromText(buffer);  // an empty text gives 0
-          switch (cell) {
-            case 1:
-              row.open = value;
-              break;
-            case 2:
-              row.high = value;
-              break;
-            case 3:
-              row.low = value;
-              break;
-            case 4:
-              row.close = value;
-              break;
-            case 7:
-              row.per = value;
-              break;
-            case 8:
-              row.dividend = value;
-              break;
-          }
-        }
-      }
-    }
-    if (!complete) break;
-    ++count;
+    if (readRow(link, end, buffer, rows[static_cast<size_t>(count)], &position)) ++count;
   }
 
   rows.resize(static_cast<size_t>(count));

@@ -19,15 +19,22 @@ constexpr int kExtractSize = 512;  // bytes, NUL included
 // number of complete rows; `rows` is cleared and then holds exactly those
 // rows (rows.size() == *rowCount), however many the page has: the caller
 // keeps the vector and reuses its storage, which grows only when a page has
-// more rows than it has room for (50 are reserved on first use). The row
-// that ended the loop unfinished is not kept. `month` and `day` are written
-// only when the week heading is found with all four of its numbers, and then
-// both; otherwise they keep the caller's values.
+// more rows than it has room for (50 are reserved on first use). `month` and
+// `day` are written only when the week heading is found with all four of its
+// numbers, and then both; otherwise they keep the caller's values.
+// A row runs from its company link up to the next company link of either
+// kind, the table's end ("</table>") or the text's end; its name, code and
+// cells are looked for only there. A row that lacks its name, its code or
+// one of its nine non-empty cells there is dropped, and the rows before and
+// after it come out as they would without it. Name and code lose the blanks,
+// tabs, CRs and LFs at their ends, and every run of those inside that holds
+// a tab, CR or LF becomes one blank; a row whose name or code is then empty
+// is dropped. Codes are kept as they stand, letters included ("130A").
 // Texts longer than their field are cut: a name keeps its first 63 bytes, cut
 // before a double-byte character that would be split; a code keeps its first
-// 15 bytes. A volume above 2,147,483,647 gives 2,147,483,647. The work is
-// linear in the text's length; nothing is allocated besides the vector's
-// growth.
+// 15 bytes; blanks that the cut leaves at the end are dropped. A volume above
+// 2,147,483,647 gives 2,147,483,647. The work is linear in the text's length;
+// nothing is allocated besides the vector's growth.
 int parseWeekPage(const char* text, int32_t previousWeek, int32_t* month, int32_t* day,
                   int32_t* rowCount, std::vector<QuoteRow>& rows);
 

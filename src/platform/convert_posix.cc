@@ -42,30 +42,64 @@ bool replaceUnconvertible(char** read, size_t* inLeft, char** write, size_t* roo
   return true;
 }
 
-}  // namespace
-
-int32_t convertUtf8ToShiftJis(const char* utf8, char* out, int32_t outCapacity) {
-  if (out == nullptr || outCapacity <= 0) return 0;
-  char* write = out;
-  size_t room = static_cast<size_t>(outCapacity) - 1;  // the NUL's byte
-  char* read = const_cast<char*>(utf8);                // iconv's interface is not const
-  size_t inLeft = utf8 == nullptr ? 0 : std::strlen(utf8);
-
-  iconv_t converter = iconv_open("CP932", "UTF-8");
-  bool haveConverter = converter != reinterpret_cast<iconv_t>(-1);
+// Converts `length` bytes that hold no NUL. False when the room ran out
+// before the end of the bytes.
+bool convertSegment(iconv_t converter, bool haveConverter, const char* text, size_t length,
+                    char** write, size_t* room) {
+  char* read = const_cast<char*>(text);  // iconv's interface is not const
+  size_t inLeft = length;
   while (inLeft > 0) {
     if (haveConverter) {
-      if (iconv(converter, &read, &inLeft, &write, &room) != static_cast<size_t>(-1)) break;
-      if (errno == E2BIG) break;
+      if (iconv(converter, &read, &inLeft, write, room) != static_cast<size_t>(-1)) break;
+      if (errno == E2BIG) return false;
       // EILSEQ or EINVAL: something iconv cannot take stands at `read`.
     }
     // Without a converter every character takes this way: ASCII passes,
     // the rest shows as what cannot be converted.
-    if (!replaceUnconvertible(&read, &inLeft, &write, &room)) break;
+    if (!replaceUnconvertible(&read, &inLeft, write, room)) return false;
+  }
+  return true;
+}
+
+int32_t convertBytes(const char* utf8, size_t length, char* out, int32_t outCapacity) {
+  if (out == nullptr || outCapacity <= 0) return 0;
+  char* write = out;
+  size_t room = static_cast<size_t>(outCapacity) - 1;  // the NUL's byte
+  if (utf8 == nullptr) length = 0;
+
+  iconv_t converter = iconv_open("CP932", "UTF-8");
+  bool haveConverter = converter != reinterpret_cast<iconv_t>(-1);
+  // iconv would pass a NUL byte through, and the NUL-terminated output would
+  // end there; so the input goes to iconv in the pieces between NULs, and
+  // each NUL shows as '?', as a byte that is no UTF-8 does.
+  const char* read = utf8;
+  size_t left = length;
+  while (left > 0) {
+    const char* nul = static_cast<const char*>(std::memchr(read, '\0', left));
+    size_t piece = nul == nullptr ? left : static_cast<size_t>(nul - read);
+    if (!convertSegment(converter, haveConverter, read, piece, &write, &room)) break;
+    read += piece;
+    left -= piece;
+    if (left == 0) break;
+    if (room == 0) break;
+    *write++ = '?';
+    --room;
+    ++read;
+    --left;
   }
   if (haveConverter) iconv_close(converter);
   *write = '\0';
   return static_cast<int32_t>(write - out);
+}
+
+}  // namespace
+
+int32_t convertUtf8ToShiftJis(const char* utf8, int32_t length, char* out, int32_t outCapacity) {
+  return convertBytes(utf8, length < 0 ? 0 : static_cast<size_t>(length), out, outCapacity);
+}
+
+int32_t convertUtf8ToShiftJis(const char* utf8, char* out, int32_t outCapacity) {
+  return convertBytes(utf8, utf8 == nullptr ? 0 : std::strlen(utf8), out, outCapacity);
 }
 
 }  // namespace platform

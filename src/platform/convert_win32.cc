@@ -74,21 +74,25 @@ bool convertRun(const unsigned char* text, size_t length, Output* output) {
   return true;
 }
 
-}  // namespace
-
-int32_t convertUtf8ToShiftJis(const char* utf8, char* out, int32_t outCapacity) {
+int32_t convertBytes(const char* utf8, size_t length, char* out, int32_t outCapacity) {
   if (out == nullptr || outCapacity <= 0) return 0;
   Output output{out, static_cast<size_t>(outCapacity) - 1};
   const unsigned char* read = reinterpret_cast<const unsigned char*>(utf8);
-  size_t left = utf8 == nullptr ? 0 : std::strlen(utf8);
+  size_t left = utf8 == nullptr ? 0 : length;
   while (left > 0) {
-    // Gather well-formed characters up to the next one that needs care.
+    // Gather well-formed characters up to the next one that needs care. A
+    // NUL byte needs care: the system would pass it through, and the
+    // NUL-terminated output would end there.
     size_t run = 0;
     uint32_t codePoint = 0;
     unsigned char variant[2];
     int step = 0;
     int variantLength = 0;
     while (run < left && run < kRunBytes) {
+      if (read[run] == '\0') {
+        step = 0;  // shows as '?', as a byte that is no UTF-8 does
+        break;
+      }
       step = utf8SequenceLength(read + run, left - run, &codePoint);
       if (step == 0) break;
       variantLength = shiftJisVariant(codePoint, variant);
@@ -101,7 +105,8 @@ int32_t convertUtf8ToShiftJis(const char* utf8, char* out, int32_t outCapacity) 
       left -= run;
       continue;
     }
-    // The character at `read` is a variant or no UTF-8 at all.
+    // The byte at `read` is a NUL, or the character there is a variant or no
+    // UTF-8 at all.
     bool stored = step == 0 ? put(&output, "?", 1)
                             : put(&output, variant, static_cast<size_t>(variantLength));
     if (!stored) break;
@@ -111,6 +116,16 @@ int32_t convertUtf8ToShiftJis(const char* utf8, char* out, int32_t outCapacity) 
   }
   *output.write = '\0';
   return static_cast<int32_t>(output.write - out);
+}
+
+}  // namespace
+
+int32_t convertUtf8ToShiftJis(const char* utf8, int32_t length, char* out, int32_t outCapacity) {
+  return convertBytes(utf8, length < 0 ? 0 : static_cast<size_t>(length), out, outCapacity);
+}
+
+int32_t convertUtf8ToShiftJis(const char* utf8, char* out, int32_t outCapacity) {
+  return convertBytes(utf8, utf8 == nullptr ? 0 : std::strlen(utf8), out, outCapacity);
 }
 
 }  // namespace platform

@@ -160,13 +160,14 @@ class RunTest : public testing::Test {
 
   // Starts the site with `content`, serving `certFile` (the valid localhost
   // certificate unless told otherwise).
-  void startSite(const SiteContent& content, std::string certFile = "", std::string keyFile = "") {
+  void startSite(const SiteContent& content, std::string certFile = "", std::string keyFile = "",
+                 const SiteScenario& scenario = SiteScenario{}) {
     const TestCertificates& certificates = sharedTestCertificates();
     if (certFile.empty()) {
       certFile = certificates.localhostCert;
       keyFile = certificates.localhostKey;
     }
-    site = std::make_unique<TestSite>(content, SiteScenario{});
+    site = std::make_unique<TestSite>(content, scenario);
     ASSERT_TRUE(site->start(certFile, keyFile));
   }
 
@@ -390,6 +391,38 @@ TEST_F(RunTest, CertificateTheClientRejects) {
     EXPECT_TRUE(outFiles().empty());
     EXPECT_TRUE(site->requests().empty());  // nothing was sent over it
   }
+}
+
+// Page 3 is cut ten times: the first market gives up on it and keeps last
+// run's file; the second market's page 4 fails once and comes whole on the
+// next attempt. The waits are real: the shortest the settings allow.
+TEST_F(RunTest, AMarketThatFailsMidwayKeepsItsFileAndTheRunSaysSo) {
+  SiteContent content;
+  content.stocksPerMarket = 250;  // five pages
+  SiteScenario scenario;
+  scenario.faults.push_back(PageFault{3, FaultKind::kCut, 10, 40000});
+  scenario.faults.push_back(PageFault{4, FaultKind::kStatus, 1, 50000, 503});
+  startSite(content, "", "", scenario);
+  FileDate date = fileDate(content, 0);
+  const std::string prime = dateText(date) + "t.csv";
+  const std::string standard = dateText(date) + "s.csv";
+  fs::create_directories(outFolder());
+  writeFile(outFile(prime), "last run's complete file\r\n");
+
+  ProgramResult result =
+      run(std::string(kOnlyMarketLetters) + "[Control]\nWaitTime1=10\nWaitTimes=1\n", {"t", "s"});
+
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.standardError,
+            kBanner + kHeading + utf8ToShiftJis("プライム..end\nスタンダード.....end\n"));
+  std::string waits = utf8ToShiftJis("10秒待機");
+  for (int attempt = 2; attempt <= 10; ++attempt) waits += utf8ToShiftJis("1秒待機");
+  EXPECT_EQ(result.standardOutput, waits + utf8ToShiftJis("取得不能\n取得失敗のため") +
+                                       outFile(prime) + utf8ToShiftJis("を更新しません\n") +
+                                       utf8ToShiftJis("10秒待機"));
+  EXPECT_EQ(outFiles(), (std::vector<std::string>{standard, prime}));
+  EXPECT_EQ(readFile(outFile(prime)), "last run's complete file\r\n");
+  EXPECT_EQ(readFile(outFile(standard)), expectedCsv(content, 12, 0));
 }
 
 TEST_F(RunTest, NoMarketSelected) {

@@ -51,9 +51,9 @@ TEST(AnswerCheckTest, WholeOrNot) {
       {"garbage with a NUL", std::string("\x89\x00\xFF\xFE<html>", 9), true, false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(answerIsWhole(c.answer.data(), static_cast<int32_t>(c.answer.size()),
-                            c.closedWithNotify),
-              c.whole)
+    EXPECT_EQ(
+        answerIsWhole(c.answer.data(), static_cast<int32_t>(c.answer.size()), c.closedWithNotify),
+        c.whole)
         << c.what;
   }
 }

@@ -4,16 +4,17 @@
 #include <string>
 
 #include "net/local_site.h"
-#include "support/deadline.h"
 #include "net/quote_client.h"
+#include "support/deadline.h"
 #include "support/open_handles.h"
 
 namespace {
 
+// Nothing of an attempt is left open; the client's context stays.
 void expectIdle(const QuoteClient& client) {
   EXPECT_EQ(client.socketHandle, platform::kInvalidSocket);
   EXPECT_EQ(client.tlsConnection, nullptr);
-  EXPECT_EQ(client.tlsContext, nullptr);
+  EXPECT_NE(client.tlsContext, nullptr);
 }
 
 TEST(ConnectTlsTest, AValidCertificateGivesAConnectionThatDisconnects) {
@@ -96,8 +97,13 @@ TEST(ConnectTlsTest, ATrustedRootsFileThatCannotBeReadTrustsNothing) {
   ASSERT_TRUE(startLocalSite(site));
   localSite().caFile = (sharedTestCertificates().rootCert + ".missing");
   QuoteClient client(localSiteAs("localhost"), localPacing());
+  // Not ready: a job fails its market as for a site it cannot reach.
+  EXPECT_EQ(client.ready, 0);
+  EXPECT_EQ(client.tlsContext, nullptr);
   EXPECT_EQ(client.connectTls(), -1);
-  expectIdle(client);
+  EXPECT_EQ(client.socketHandle, platform::kInvalidSocket);
+  EXPECT_EQ(client.tlsConnection, nullptr);
+  EXPECT_EQ(site.connections(), 0);
 }
 
 TEST(ConnectTlsTest, NothingListeningLeavesNothingOpenAndALaterConnectStartsAfresh) {
@@ -119,19 +125,62 @@ TEST(ConnectTlsTest, NothingListeningLeavesNothingOpenAndALaterConnectStartsAfre
   EXPECT_EQ(client.disconnectTls(), 0);
 }
 
-TEST(ConnectTlsTest, EveryAttemptMakesAndFreesItsOwnTlsObjects) {
+// Fetches page 1 `times` times; the answers are read whole, so that a
+// TLS 1.3 site has sent its session tickets.
+void fetchPages(QuoteClient& client, int times) {
+  for (int i = 0; i < times; ++i) {
+    std::vector<QuoteRow> rows;
+    int32_t month = 1, day = 1, rowCount = 0;
+    ASSERT_EQ(client.fetchWeekPage(11, 1, 0, &month, &day, &rowCount, rows), 0) << i;
+  }
+}
+
+TEST(ConnectTlsTest, EveryAttemptHasItsOwnConnectionAndLaterOnesResumeTheSession) {
   TestSite site(SiteContent{}, SiteScenario{});
   ASSERT_TRUE(startLocalSite(site));
   QuoteClient client(localSiteAs("localhost"), localPacing());
-  for (int attempt = 0; attempt < 10; ++attempt) {
-    ASSERT_EQ(client.connectTls(), 0) << attempt;
-    // A full handshake every time: nothing is carried over.
-    EXPECT_FALSE(SSL_session_reused(client.tlsConnection)) << attempt;
-    EXPECT_EQ(client.disconnectTls(), 0);
-    expectIdle(client);
-  }
-  EXPECT_EQ(site.connections(), 10);
-  // The sanitized build's leak checker shows that nothing was kept.
+  client.sleeper = recordSleep;
+  ssl_ctx_st* context = client.tlsContext;
+  fetchPages(client, 5);
+  EXPECT_EQ(site.handshakes(), 5);
+  EXPECT_EQ(site.resumedHandshakes(), 4);  // all but the first
+  EXPECT_NE(client.tlsSession, nullptr);
+  EXPECT_EQ(client.tlsContext, context);  // made once
+  expectIdle(client);
+
+  // A session belongs to its client: another one starts with a full
+  // handshake.
+  QuoteClient other(localSiteAs("localhost"), localPacing());
+  other.sleeper = recordSleep;
+  fetchPages(other, 1);
+  EXPECT_EQ(site.resumedHandshakes(), 4);
+  // The sanitized build's leak checker shows that the sessions and the
+  // contexts are freed with their clients.
+}
+
+TEST(ConnectTlsTest, ASiteThatRefusesResumptionGetsAFullVerifiedHandshakeEveryTime) {
+  SiteScenario scenario;
+  scenario.refuseResumption = true;
+  TestSite site(SiteContent{}, scenario);
+  ASSERT_TRUE(startLocalSite(site));
+  QuoteClient client(localSiteAs("localhost"), localPacing());
+  client.sleeper = recordSleep;
+  fetchPages(client, 3);
+  EXPECT_EQ(site.handshakes(), 3);
+  EXPECT_EQ(site.resumedHandshakes(), 0);
+  EXPECT_TRUE(recordedSleeps().empty());  // no attempt failed for it
+}
+
+TEST(ConnectTlsTest, ACertificateForAnotherHostIsRejectedAndLeavesNoSession) {
+  const TestCertificates& certificates = sharedTestCertificates();
+  TestSite site(SiteContent{}, SiteScenario{});
+  ASSERT_TRUE(site.start(certificates.otherHostCert, certificates.otherHostKey));
+  useLocalSite(site.port(), certificates.rootCert);
+  QuoteClient client(localSiteAs("localhost"), localPacing());
+  EXPECT_EQ(client.connectTls(), -1);
+  EXPECT_EQ(client.certificateRejected, 1);
+  EXPECT_EQ(client.tlsSession, nullptr);
+  expectIdle(client);
 }
 
 // The one test of the handshake's time limit: it waits for real (a short limit).

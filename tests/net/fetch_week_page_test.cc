@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "net/local_site.h"
-#include "support/deadline.h"
 #include "net/quote_client.h"
+#include "support/deadline.h"
 #include "support/page_generator.h"
 
 namespace {
@@ -198,7 +198,6 @@ TEST_F(FetchWeekPageTest, AConnectionClosedBeforeTheHandshakeIsTriedAgain) {
   EXPECT_EQ(recordedSleeps(), (std::vector<uint32_t>{50000, 500}));
   EXPECT_EQ(client_->socketHandle, platform::kInvalidSocket);
   EXPECT_EQ(client_->tlsConnection, nullptr);
-  EXPECT_EQ(client_->tlsContext, nullptr);
   EXPECT_EQ(site_->connections(), 2);
 }
 
@@ -216,6 +215,20 @@ TEST_F(FetchWeekPageTest, ARejectedCertificateFailsAtOnce) {
   EXPECT_TRUE(recordedSleeps().empty());  // not worth another attempt
   EXPECT_TRUE(site.requests().empty());
   EXPECT_EQ(site.connections(), 1);
+}
+
+// A NUL byte is one more byte that is no text: it must not end the page.
+TEST_F(FetchWeekPageTest, ANulByteInTheAnswerDoesNotEndThePage) {
+  SiteContent content;
+  std::vector<FakeStock> stocks = madeUpStocks(3, 11);
+  stocks[0].name = std::string("A\0B", 3);
+  content.servedStocks[11] = stocks;
+  open(content, SiteScenario{});
+  Fetch got = fetch(*client_, 11, 1, 0);
+  EXPECT_EQ(got.result, 0);
+  ASSERT_EQ(got.rowCount, 3);
+  EXPECT_STREQ(got.rows[0].name, "A?B");
+  EXPECT_EQ(got.rows[2].code, stocks[2].code);
 }
 
 // The one test of a stalled answer: it waits for real (a short limit).

@@ -36,7 +36,8 @@ TEST_F(QuoteClientTest, ConstructionResolvesTheSiteAndOwnsTheBuffers) {
   EXPECT_EQ(client.serverAddress.sin_addr.s_addr, htonl(INADDR_LOOPBACK));
   EXPECT_EQ(client.socketHandle, platform::kInvalidSocket);
   EXPECT_EQ(client.tlsConnection, nullptr);
-  EXPECT_EQ(client.tlsContext, nullptr);
+  EXPECT_NE(client.tlsContext, nullptr);  // with the system's roots
+  EXPECT_EQ(client.tlsSession, nullptr);
   EXPECT_EQ(client.bufferCapacity, 10000000);
   EXPECT_NE(client.rawBuffer, nullptr);
   EXPECT_NE(client.textBuffer, nullptr);

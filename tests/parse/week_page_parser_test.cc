@@ -87,7 +87,7 @@ void expectRow(const QuoteRow& row, const char* code, const std::string& name, d
 }
 
 // ---------------------------------------------------------------------------
-// The failure table of the Part.
+// The failure table.
 
 TEST(ParseWeekPageTest, FailureTable) {
   const std::string heading = "<h2>週初からの動き（2/17～2/21）</h2>\n";
@@ -283,27 +283,28 @@ TEST(ParseWeekPageTest, IncompleteLastRowFixture) {
 }
 
 // An empty value cell directly followed by the next one: its field takes the
-// next cell's text and every later field shifts; the volume of the first row
-// takes the next row's first cell, so that row is lost; the last row ends
-// early for want of cells.
+// next cell's text and every later field shifts, so the row runs out of
+// cells before the next row's link and is dropped (the first and the last
+// row); the rows between come out whole.
 TEST(ParseWeekPageTest, EmptyCellsFixture) {
   Parsed parsed = parse(loadFixture("empty_cells.html"));
   EXPECT_EQ(parsed.result, 0);
   ASSERT_EQ(parsed.rowCount, 2);
-  expectRow(parsed.rows[0], "5001", "空欄のある行", 100, 90, 110, 10, 5, 1000, 2000);
+  expectRow(parsed.rows[0], "5002", "食われる行", 2000, 2100, 1900, 2050, 20, 30, 20000);
   expectRow(parsed.rows[1], "5003", "続く行", 300, 310, 290, 305, 7.5, 3, 3000);
 }
 
 // Line breaks between tags are text: a cell whose first run is a line break
-// stores 0, and so does a dash or any text without digits.
+// stores 0, and so does a dash or any text without digits. The second row's
+// code is the line break after its link, nothing once tidied, so the row is
+// dropped rather than written as a bare line feed.
 TEST(ParseWeekPageTest, LineBreaksFixture) {
   Parsed parsed = parse(loadFixture("line_breaks.html"));
   EXPECT_EQ(parsed.result, 0);
   EXPECT_EQ(parsed.month, 6);
   EXPECT_EQ(parsed.day, 13);
-  ASSERT_EQ(parsed.rowCount, 2);
+  ASSERT_EQ(parsed.rowCount, 1);
   expectRow(parsed.rows[0], "6001", "改行のある行", 0, 0, 0, 0, 0, 0, 0);
-  expectRow(parsed.rows[1], "\n", "\n改行名", 700, 710, 690, 705, 6, 7, 7000);
 }
 
 // ---------------------------------------------------------------------------
@@ -392,8 +393,8 @@ TEST(ParseWeekPageTest, RowEndsAtEmptyNameOrCodeOrMissingCell) {
        rowHtml("1302", "短い", {"1", "2", "3", "4", "5", "6", "7", "8"}) +
            "<td class=\"cmn-item\"></td>",
        1},
-      // A short row takes the next row's first cells and is complete; the
-      // search for the next link starts after them.
+      // The short row's cells end at the next row's link: it is dropped,
+      // and the next row comes out whole.
       {"eight cells, then a complete row",
        rowHtml("1302", "短い", {"1", "2", "3", "4", "5", "6", "7", "8"}) + good, 2},
   };
@@ -406,7 +407,155 @@ TEST(ParseWeekPageTest, RowEndsAtEmptyNameOrCodeOrMissingCell) {
   }
   Parsed shortRow = parse(sjis(heading + good + cases[4].tail));
   ASSERT_EQ(shortRow.rowCount, 2);
-  EXPECT_EQ(shortRow.rows[1].volume, 1500);
+  expectRow(shortRow.rows[1], "1301", "琥珀精機", 1500, 1580, 1490, 1550, 15.3, 40, 123400);
+}
+
+// ---------------------------------------------------------------------------
+// Faulty rows are dropped without touching their neighbours.
+
+// A row with the given name and code texts, linked as stock 7100.
+std::string rowParts(const std::string& name, const std::string& code,
+                     const std::vector<std::string>& cells, bool marketsLink) {
+  std::string html = "<tr>\n<th class=\"cmn-notes\" scope=\"row\">\n";
+  html += marketsLink ? "<a href=\"/markets/company/?scode=7100\">"
+                      : "<a href=\"/nkd/company/?scode=7100\">";
+  html += name + "</a><span class=\"cmn-code\">" + code + "</span>\n</th>\n";
+  return html + cellsHtml(cells) + "</tr>\n";
+}
+
+const std::vector<std::string> kEightCells = {"1", "2", "3", "4", "5", "6", "7", "8"};
+
+// Three good rows, with a faulty one at the start, in the middle or at the
+// end, for either link kind: the good rows come out exactly as without it.
+TEST(ParseWeekPageTest, FaultyRowIsDroppedWithoutTouchingItsNeighbours) {
+  struct Faulty {
+    const char* what;
+    std::string (*html)(bool marketsLink);
+  } faultyRows[] = {
+      {"eight cells", [](bool m) { return rowParts("短い行", "7100", kEightCells, m); }},
+      {"no cells", [](bool m) { return rowParts("短い行", "7100", {}, m); }},
+      {"eight cells, no blanks between tags",
+       [](bool m) {
+         std::string html = m ? "<a href=\"/markets/company/?scode=7100\">"
+                              : "<a href=\"/nkd/company/?scode=7100\">";
+         html += "短い行</a><span>7100</span>";
+         for (const std::string& cell : kEightCells) {
+           html += "<td class=\"cmn-item\">" + cell + "</td>";
+         }
+         return html;
+       }},
+      {"empty name", [](bool m) { return rowParts("", "7100", kPlainCells, m); }},
+      {"name of blanks and line ends",
+       [](bool m) { return rowParts(" \r\n\t ", "7100", kPlainCells, m); }},
+      {"empty code", [](bool m) { return rowParts("空の符号", "", kPlainCells, m); }},
+      {"code of blanks and line ends",
+       [](bool m) { return rowParts("空の符号", "\r\n \t", kPlainCells, m); }},
+      {"a link and nothing else",
+       [](bool m) {
+         return std::string(m ? "<a href=\"/markets/company/?scode=7100\"></a>\n"
+                              : "<a href=\"/nkd/company/?scode=7100\"></a>\n");
+       }},
+  };
+  const std::string heading = "<h2>週初からの動き（2/17～2/21）</h2>\n";
+  for (bool marketsLink : {false, true}) {
+    const std::string good[3] = {
+        rowHtml("7001", "甲の行",
+                {"101", "102", "103", "104", "+1", "+1.0", "10.1", "1.00", "1,100"}, marketsLink),
+        rowHtml("7002", "Beta Works",
+                {"201", "202", "203", "204", "+2", "+2.0", "20.2", "2.00", "2,200"}, marketsLink),
+        rowHtml("7003", "丙の行",
+                {"301", "302", "303", "304", "+3", "+3.0", "30.3", "3.00", "3,300"}, marketsLink),
+    };
+    for (const Faulty& faulty : faultyRows) {
+      for (int at : {0, 2, 3}) {
+        SCOPED_TRACE(std::string(faulty.what) + (marketsLink ? ", markets links" : ", nkd links") +
+                     ", before good row " + std::to_string(at));
+        std::string page = heading;
+        for (int i = 0; i <= 3; ++i) {
+          if (i == at) page += faulty.html(marketsLink);
+          if (i < 3) page += good[i];
+        }
+        Parsed parsed = parse(sjis(page));
+        EXPECT_EQ(parsed.result, 0);
+        ASSERT_EQ(parsed.rowCount, 3);
+        expectRow(parsed.rows[0], "7001", "甲の行", 101, 102, 103, 104, 10.1, 1, 1100);
+        expectRow(parsed.rows[1], "7002", "Beta Works", 201, 202, 203, 204, 20.2, 2, 2200);
+        expectRow(parsed.rows[2], "7003", "丙の行", 301, 302, 303, 304, 30.3, 3, 3300);
+      }
+    }
+  }
+}
+
+// A row's cells end at the next link of either kind and at the table's end.
+TEST(ParseWeekPageTest, ShortRowStopsAtTheOtherLinkKindAndTheTableEnd) {
+  const std::string heading = "<h2>週初からの動き（2/17～2/21）</h2>\n";
+  const std::string first = rowHtml("1301", "琥珀精機", kPlainCells);
+  {
+    SCOPED_TRACE("a short first-kind row before second-kind rows");
+    Parsed parsed = parse(sjis(heading + first + rowParts("短い行", "7100", kEightCells, false) +
+                               rowHtml("2201", "二の行", kPlainCells, true) +
+                               rowHtml("2202", "三の行", kPlainCells, true)));
+    ASSERT_EQ(parsed.rowCount, 3);
+    EXPECT_STREQ(parsed.rows[0].code, "1301");
+    expectRow(parsed.rows[1], "2201", "二の行", 1500, 1580, 1490, 1550, 15.3, 40, 123400);
+    expectRow(parsed.rows[2], "2202", "三の行", 1500, 1580, 1490, 1550, 15.3, 40, 123400);
+  }
+  {
+    SCOPED_TRACE("a short last row before a table of cells without links");
+    Parsed parsed =
+        parse(sjis(heading + "<table>\n" + first + rowParts("短い行", "7100", kEightCells, false) +
+                   "</tbody>\n</table>\n<table><tr>" + cellsHtml({"9"}) + "</tr></table>\n"));
+    EXPECT_EQ(parsed.result, 0);
+    ASSERT_EQ(parsed.rowCount, 1);
+    expectRow(parsed.rows[0], "1301", "琥珀精機", 1500, 1580, 1490, 1550, 15.3, 40, 123400);
+  }
+  {
+    SCOPED_TRACE("a page whose only rows are faulty");
+    Parsed parsed = parse(sjis(heading + rowParts("短い行", "7100", kEightCells, false) +
+                               rowParts("", "7101", kPlainCells, false)));
+    EXPECT_EQ(parsed.result, -1);
+    EXPECT_EQ(parsed.rowCount, 0);
+    EXPECT_EQ(parsed.month, 2);
+    EXPECT_EQ(parsed.day, 21);
+  }
+}
+
+// Names and codes lose the blanks, tabs, CRs and LFs at their ends; a run of
+// those inside that holds a tab, CR or LF becomes one blank, as a browser
+// shows it; plain blanks inside stay. Letters in codes are kept.
+TEST(ParseWeekPageTest, NamesAndCodesAreTidiedToOneLine) {
+  struct Case {
+    const char* what;
+    std::string name;  // UTF-8, as it stands in the page
+    std::string code;
+    std::string keptName;  // UTF-8
+    std::string keptCode;
+  } cases[] = {
+      {"line ends and tabs at the ends", "\r\n琥珀精機\t", "\t1301\r\n", "琥珀精機", "1301"},
+      {"blanks at the ends", "  琥珀精機 ", " 1301  ", "琥珀精機", "1301"},
+      {"CR LF inside", "琥珀\r\n精機", "1301", "琥珀 精機", "1301"},
+      {"blanks around a line break", "琥珀 \n 精機", "1301", "琥珀 精機", "1301"},
+      {"tabs inside", "琥珀\t\t精機", "13\t01", "琥珀 精機", "13 01"},
+      {"each kind once", "a\nb\rc\td", "1\r\n3\n0\r1", "a b c d", "1 3 0 1"},
+      {"plain blanks inside stay", "Quillmere  Systems", "1332", "Quillmere  Systems", "1332"},
+      {"letter code", "新興銘柄", "130A", "新興銘柄", "130A"},
+      {"letter code in small letters", "新興銘柄", "285a", "新興銘柄", "285a"},
+      {"letters only", "新興銘柄", "ABCD", "新興銘柄", "ABCD"},
+      {"a blank left at the cut", std::string(62, 'n') + "\r\nxyz", "12345678901234\t789",
+       std::string(62, 'n'), "12345678901234"},
+  };
+  for (bool marketsLink : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (marketsLink ? ", markets link" : ", nkd link"));
+      Parsed parsed = parse(sjis("<h2>週初からの動き（2/17～2/21）</h2>\n" +
+                                 rowParts(c.name, c.code, kPlainCells, marketsLink)));
+      ASSERT_EQ(parsed.rowCount, 1);
+      EXPECT_EQ(std::string(parsed.rows[0].name), sjis(c.keptName));
+      EXPECT_EQ(std::string(parsed.rows[0].code), c.keptCode);
+      EXPECT_DOUBLE_EQ(parsed.rows[0].open, 1500);
+      EXPECT_EQ(parsed.rows[0].volume, 123400);
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------

@@ -24,8 +24,27 @@ struct Case {
 
 class ConvertTest : public testing::TestWithParam<Case> {};
 
+// The length-taking form, with guard bytes after the room: the output is
+// NUL-terminated and holds no other NUL.
+std::string convertBytes(const std::string& utf8, int32_t length, int32_t capacity = 1024) {
+  std::string out(static_cast<size_t>(capacity) + 8, '\xEE');
+  int32_t stored = platform::convertUtf8ToShiftJis(utf8.data(), length, out.data(), capacity);
+  EXPECT_GE(stored, 0);
+  EXPECT_LT(stored, capacity);
+  EXPECT_EQ(out[static_cast<size_t>(stored)], '\0');
+  EXPECT_EQ(static_cast<size_t>(stored), std::strlen(out.c_str()));
+  EXPECT_EQ(out.substr(static_cast<size_t>(capacity)), std::string(8, '\xEE'));
+  return out.substr(0, static_cast<size_t>(stored));
+}
+
 TEST_P(ConvertTest, GivesTheShiftJisBytes) {
   EXPECT_EQ(convert(GetParam().utf8), GetParam().shiftJis) << GetParam().what;
+}
+
+TEST_P(ConvertTest, TheLengthFormGivesTheSameBytes) {
+  const std::string& utf8 = GetParam().utf8;
+  EXPECT_EQ(convertBytes(utf8, static_cast<int32_t>(utf8.size())), GetParam().shiftJis)
+      << GetParam().what;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -73,6 +92,86 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
+// A NUL byte inside the input becomes '?', as a byte that is no UTF-8 does,
+// and the rest of the input is converted after it.
+TEST(ConvertNulTest, EveryNulByteBecomesAQuestionMark) {
+  using namespace std::string_literals;
+  struct NulCase {
+    const char* what;
+    std::string utf8;
+    std::string shiftJis;
+  };
+  const NulCase cases[] = {
+      {"alone", "\0"s, "?"},
+      {"at the start", "\0abc"s, "?abc"},
+      {"in the middle", "ab\0cd"s, "ab?cd"},
+      {"at the end", "abc\0"s, "abc?"},
+      {"several, in runs and apart", "\0\0a\0b\0\0"s, "??a?b??"},
+      {"only NULs", "\0\0\0\0"s, "????"},
+      {"between kanji", "\xE7\xB5\x82\0\xE5\x80\xA4"s, "\x8F\x49?\x92\x6C"},  // 終?値
+      {"cutting a sequence", "\xE7\xB5\0\x82"s, "????"},
+      {"after a character without a Shift_JIS form", "\xF0\x9F\x98\x80\0"s, "\x81\xAC?"},
+      {"after a variant", "\xE2\x88\x92\0"s, "\x81\x7C?"},  // −
+      {"after an invalid byte", "\xFF\0\xFF"s, "???"},
+      {"in an answer, before the page",
+       "HTTP/1.0 200 OK\r\n\r\n\0<h2>\xE9\x80\xB1</h2>"s,  // 週
+       "HTTP/1.0 200 OK\r\n\r\n?<h2>\x8F\x54</h2>"},
+  };
+  for (const NulCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(convertBytes(c.utf8, static_cast<int32_t>(c.utf8.size())), c.shiftJis);
+  }
+}
+
+TEST(ConvertNulTest, OnlyTheGivenLengthIsRead) {
+  using namespace std::string_literals;
+  const std::string utf8 = "abc\0def"s;
+  EXPECT_EQ(convertBytes(utf8, 5), "abc?d");
+  EXPECT_EQ(convertBytes(utf8, 3), "abc");
+  EXPECT_EQ(convertBytes(utf8, 0), "");
+  EXPECT_EQ(convertBytes(utf8, -1), "");
+  // The NUL-terminated form still ends at the first NUL.
+  EXPECT_EQ(convert(utf8), "abc");
+}
+
+TEST(ConvertNulTest, NulsStopAtTheRoomLikeOtherBytes) {
+  using namespace std::string_literals;
+  struct RoomCase {
+    std::string utf8;
+    int32_t capacity;
+    std::string stored;
+  };
+  const RoomCase cases[] = {
+      {"a\0b"s, 1, ""},
+      {"a\0b"s, 2, "a"},
+      {"a\0b"s, 3, "a?"},
+      {"a\0b"s, 4, "a?b"},
+      {"\0\0\0"s, 3, "??"},
+      {"\xE7\xB5\x82\0"s, 3, "\x8F\x49"},  // 終 fits, the '?' does not
+      {"\0\xE7\xB5\x82"s, 3, "?"},         // the '?' fits, 終 does not
+  };
+  for (const RoomCase& c : cases) {
+    SCOPED_TRACE(c.capacity);
+    EXPECT_EQ(convertBytes(c.utf8, static_cast<int32_t>(c.utf8.size()), c.capacity), c.stored);
+  }
+}
+
+TEST(ConvertNulTest, ALongAnswerWithNulsConvertsWhole) {
+  std::string utf8;
+  std::string expected;
+  for (int i = 0; i < 50000; ++i) {
+    utf8 += "<td>\xE7\xB5\x82\xE5\x80\xA4</td>";  // 終値
+    expected += "<td>\x8F\x49\x92\x6C</td>";
+    if (i % 991 == 0) {
+      utf8.append("\0\xF0\x9F\x98\x80\0", 6);
+      expected += "?\x81\xAC?";
+    }
+  }
+  EXPECT_EQ(
+      convertBytes(utf8, static_cast<int32_t>(utf8.size()), static_cast<int32_t>(utf8.size()) + 1),
+      expected);
+}
+
 TEST(ConvertRoomTest, StopsAtTheRoomWithoutSplittingACharacter) {
   struct RoomCase {
     std::string utf8;
@@ -103,6 +202,7 @@ TEST(ConvertRoomTest, StopsAtTheRoomWithoutSplittingACharacter) {
 TEST(ConvertRoomTest, NoRoomWritesNothing) {
   char out[4] = {'x', 'x', 'x', 'x'};
   EXPECT_EQ(platform::convertUtf8ToShiftJis("abc", out, 0), 0);
+  EXPECT_EQ(platform::convertUtf8ToShiftJis("a\0c", 3, out, 0), 0);
   EXPECT_EQ(std::string(out, 4), "xxxx");
 }
 

@@ -262,6 +262,12 @@ bool TestSite::start(const std::string& certFile, const std::string& keyFile, ui
     ERR_clear_error();
     return false;
   }
+  if (scenario_.refuseResumption) {
+    // Neither tickets nor a session cache: every handshake is a full one.
+    SSL_CTX_set_session_cache_mode(context, SSL_SESS_CACHE_OFF);
+    SSL_CTX_set_options(context, SSL_OP_NO_TICKET);
+    SSL_CTX_set_num_tickets(context, 0);
+  }
   listener_ = openBound(SOCK_STREAM, port, &port_);
   if (listener_ == platform::kInvalidSocket) return false;
   wake_ = openSignal();
@@ -357,6 +363,8 @@ void TestSite::serveConnection(TestSocket socket, int index) {
   SSL* tls = SSL_new(asContext(context_));
   if (tls == nullptr) return;
   if (SSL_set_fd(tls, static_cast<int>(socket)) == 1 && SSL_accept(tls) == 1) {
+    handshakes_.fetch_add(1);
+    if (SSL_session_reused(tls)) resumedHandshakes_.fetch_add(1);
     const char* serverName = SSL_get_servername(tls, TLSEXT_NAMETYPE_host_name);
     {
       std::lock_guard<std::mutex> lock(mutex_);

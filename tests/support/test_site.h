@@ -66,6 +66,8 @@ struct SiteScenario {
   bool repeatLastPage = false;
   // Answers carry no Content-Length header.
   bool omitContentLength = false;
+  // The site offers no session to resume (no tickets, no session cache).
+  bool refuseResumption = false;
   // The first `shortAnswers` answers are cut to their first
   // `shortAnswerBytes` bytes and then closed properly.
   int shortAnswers = 0;
@@ -117,6 +119,9 @@ class TestSite {
   uint16_t port() const { return port_; }
   // Connections accepted so far.
   int connections() const { return connections_.load(); }
+  // Handshakes finished so far, and how many of them resumed a session.
+  int handshakes() const { return handshakes_.load(); }
+  int resumedHandshakes() const { return resumedHandshakes_.load(); }
   // The bytes of every request received, in order: everything up to and
   // including the blank line that ends the header.
   std::vector<std::string> requests() const;
@@ -148,6 +153,8 @@ class TestSite {
   uint16_t port_ = 0;
   std::thread thread_;
   std::atomic<int> connections_{0};
+  std::atomic<int> handshakes_{0};
+  std::atomic<int> resumedHandshakes_{0};
   std::atomic<bool> finished_{false};
   mutable std::mutex mutex_;
   std::vector<std::string> requests_;
