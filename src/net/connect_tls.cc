@@ -64,6 +64,9 @@ int32_t QuoteClient::connectTls() {
   certificateRejected = 0;
   int limit = site.timeoutMs > 0 ? site.timeoutMs : 0;
   deadlineMs = limit > 0 ? platform::monotonicMilliseconds() + static_cast<uint64_t>(limit) : 0;
+  // Without a context (no trusted roots) no certificate can be checked: the
+  // site is not even connected to.
+  if (tlsContext == nullptr) return -1;
   socketHandle = socket(AF_INET, SOCK_STREAM, 0);
   if (socketHandle == platform::kInvalidSocket) return -1;
   if (platform::connectWithTimeout(socketHandle, &serverAddress, limit) != 0 ||
@@ -71,7 +74,6 @@ int32_t QuoteClient::connectTls() {
     return abandonConnection();
   }
 
-  if (tlsContext == nullptr) return abandonConnection();
   tlsConnection = SSL_new(tlsContext);
   if (tlsConnection == nullptr || !nameServer(tlsConnection, site.host.c_str()) ||
       SSL_set_fd(tlsConnection, static_cast<int>(socketHandle)) != 1) {
