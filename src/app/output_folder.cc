@@ -6,7 +6,7 @@
 
 int ensureOutputFolder(const char* path) {
   const FolderOps ops = {platform::changeDrive, platform::changeDirectory, platform::makeDirectory,
-                         platform::kPathSeparator, platform::kHasDrives};
+                         platform::kPathRules};
   return ensureOutputFolderWith(path, ops);
 }
 
@@ -16,10 +16,11 @@ int ensureOutputFolderWith(const char* path, const FolderOps& ops) {
   if (length >= sizeof walk) return -1;
   std::memcpy(walk, path, length + 1);
 
-  if (length > 0 && walk[length - 1] == ops.separator) walk[--length] = '\0';
+  const platform::PathRules& rules = ops.rules;
+  if (platform::endsWithPathSeparator(walk, rules)) walk[--length] = '\0';
 
   char* rest = walk;
-  if (ops.hasDrives) {
+  if (rules.hasDrives) {
     char* colon = std::strchr(walk, ':');
     if (colon) {
       if (colon != walk + 1) return -1;
@@ -32,15 +33,15 @@ int ensureOutputFolderWith(const char* path, const FolderOps& ops) {
   }
 
   // Every walk starts at the root, also for a folder given without one.
-  const char root[2] = {ops.separator, '\0'};
+  const char root[2] = {rules.separator, '\0'};
   ops.changeDirectory(root);
-  if (*rest == ops.separator) ++rest;
+  if (platform::findPathSeparator(rest, rules) == rest) ++rest;
 
   // Each component is entered, or made and then entered. The last one is
   // taken like the others, also when it is empty, so a path that names a
   // root or holds two separators in a row fails.
   for (;;) {
-    char* end = std::strchr(rest, ops.separator);
+    char* end = const_cast<char*>(platform::findPathSeparator(rest, rules));
     bool last = end == nullptr;
     if (!last) *end = '\0';
     if (ops.changeDirectory(rest) != 0) {

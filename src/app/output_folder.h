@@ -2,14 +2,15 @@
 #ifndef TARLOX_APP_OUTPUT_FOLDER_H_
 #define TARLOX_APP_OUTPUT_FOLDER_H_
 
+#include "platform/platform.h"
+
 // The three operations the folder walk needs, so that its rules can be
 // tried on any host with a fake file system.
 struct FolderOps {
   int (*changeDrive)(int driveNumber);  // 1 for A to 26 for Z
   int (*changeDirectory)(const char* path);
   int (*makeDirectory)(const char* path);
-  char separator;
-  bool hasDrives;  // drive letters and colons mean something
+  platform::PathRules rules;
 };
 
 // Walks `path` from the root of its drive, entering every level that exists

@@ -28,7 +28,7 @@ void loadOutputFolder(const char* path) {
   char value[platform::kPathLimit + 1];
   int length = platform::readProfileString("Path", "csvout", settings.exeFolder, value,
                                            static_cast<int>(sizeof value), path);
-  bool endsWithSeparator = length > 0 && value[length - 1] == platform::kPathSeparator;
+  bool endsWithSeparator = platform::endsWithPathSeparator(value, platform::kPathRules);
   int needed = length + (endsWithSeparator ? 0 : 1) + 1;
   if (needed > platform::kPathLimit) {
     settings.outputFolder[0] = '\0';

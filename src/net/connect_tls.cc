@@ -14,11 +14,11 @@
 
 namespace {
 
-bool trustRoots(SSL_CTX* context, const std::string& caFile) {
+bool trustRoots(SSL_CTX* context, const std::string& caFile, const char* hostName) {
   if (!caFile.empty()) {
     return SSL_CTX_load_verify_locations(context, caFile.c_str(), nullptr) == 1;
   }
-  return platform::loadSystemTrustedRoots(context) == 0;
+  return platform::trustSystemRoots(context, hostName) == 0;
 }
 
 bool isAddressLiteral(const char* hostName) {
@@ -49,7 +49,7 @@ bool QuoteClient::waitForConnection(bool forWriting) {
 
 bool QuoteClient::makeTlsContext() {
   tlsContext = SSL_CTX_new(TLS_client_method());
-  if (tlsContext == nullptr || !trustRoots(tlsContext, site.caFile)) {
+  if (tlsContext == nullptr || !trustRoots(tlsContext, site.caFile, site.host.c_str())) {
     if (tlsContext != nullptr) SSL_CTX_free(tlsContext);
     tlsContext = nullptr;
     ERR_clear_error();

@@ -64,8 +64,13 @@ QuoteClient::QuoteClient(const QuoteSite& quoteSite, const Pacing& downloadPacin
   serverAddress.sin_family = AF_INET;
   serverAddress.sin_addr = address;
   serverAddress.sin_port = sitePort(site.port);
-  // Loads the error texts too; the library unloads everything at exit.
-  OPENSSL_init_ssl(OPENSSL_INIT_LOAD_SSL_STRINGS | OPENSSL_INIT_LOAD_CRYPTO_STRINGS, nullptr);
+  // Loads the error texts too; the library unloads everything at exit. No
+  // configuration file is read: the program needs none, and the library's
+  // built-in path for one (a folder of the build machine, looked for on
+  // whatever drive is current on Windows) must not change how it connects.
+  OPENSSL_init_ssl(OPENSSL_INIT_NO_LOAD_CONFIG | OPENSSL_INIT_LOAD_SSL_STRINGS |
+                       OPENSSL_INIT_LOAD_CRYPTO_STRINGS,
+                   nullptr);
   // Without trusted roots no certificate could ever be checked.
   if (!makeTlsContext()) ready = 0;
 }

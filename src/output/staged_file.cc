@@ -1,7 +1,6 @@
 #include "output/staged_file.h"
 
-#include <filesystem>
-#include <system_error>
+#include <string_view>
 
 #include "platform/platform.h"
 
@@ -44,24 +43,27 @@ void discardStagedFile(StagedFile* staged) {
   platform::removeFile(staged->tempName.c_str());
 }
 
+namespace {
+
+struct StaleFileSweep {
+  std::string folder;
+  std::string prefix;
+};
+
+void removeIfStale(const char* name, void* context) {
+  const StaleFileSweep* sweep = static_cast<const StaleFileSweep*>(context);
+  if (std::string_view(name).substr(0, sweep->prefix.size()) != sweep->prefix) return;
+  // Another run of the same market may be writing it right now.
+  platform::removeFileUnlessInUse((sweep->folder + name).c_str());
+}
+
+}  // namespace
+
 void removeStaleStagedFiles(const char* folder, const char* tag) {
-  namespace fs = std::filesystem;
-  std::string prefix = std::string(kStagedFileMarker) + tag + "-";
-  // Names that the host cannot convert would throw; such names are none of
-  // ours, and clearing up is worth no failure of the job.
-  try {
-    std::error_code error;
-    fs::directory_iterator entries(folder[0] == '\0' ? fs::path(".") : fs::path(folder), error);
-    if (error) return;
-    for (; entries != fs::directory_iterator(); entries.increment(error)) {
-      if (error) return;
-      std::string name = entries->path().filename().string();
-      if (name.compare(0, prefix.size(), prefix) != 0) continue;
-      std::error_code kindError;
-      if (!entries->is_regular_file(kindError)) continue;
-      // Another run of the same market may be writing it right now.
-      platform::removeFileUnlessInUse((std::string(folder) + name).c_str());
-    }
-  } catch (...) {
-  }
+  // The folder's name is used as the bytes it is, never converted: on
+  // Windows it is Shift_JIS, which no wide-character path type here knows.
+  // Clearing up is worth no failure of the job, so a folder that cannot be
+  // read is passed over.
+  StaleFileSweep sweep{folder, std::string(kStagedFileMarker) + tag + "-"};
+  platform::forEachFileIn(folder, removeIfStale, &sweep);
 }

@@ -25,17 +25,42 @@ struct ssl_ctx_st;
 
 namespace platform {
 
+// How one host spells paths. The folder walk takes the rules as a value so
+// that each host's rules can be tried on any host.
+struct PathRules {
+  char separator;
+  char otherSeparator;  // also separates; '\0': none
+  bool hasDrives;       // drive letters and colons mean something
+  bool shiftJisNames;   // names are Shift_JIS: a double-byte character is one
+};
+constexpr PathRules kWindowsPathRules = {'\\', '/', true, true};
+constexpr PathRules kPosixPathRules = {'/', '\0', false, false};
+
+// The first byte of a Shift_JIS double-byte character.
+constexpr bool isShiftJisLeadByte(unsigned char byte) {
+  return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+}
+
+// The first separator in `text`, or null. Under Shift_JIS rules the second
+// byte of a double-byte character never counts, even when it is 0x5C.
+const char* findPathSeparator(const char* text, const PathRules& rules);
+// Whether the last character of `text` (not merely its last byte) is a
+// separator.
+bool endsWithPathSeparator(const char* text, const PathRules& rules);
+
 #ifdef _WIN32
 // MAX_PATH: the longest path, terminating NUL included.
 constexpr int kPathLimit = 260;
 constexpr char kPathSeparator = '\\';
 constexpr bool kHasDrives = true;
+constexpr PathRules kPathRules = kWindowsPathRules;
 using SocketHandle = SOCKET;
 const SocketHandle kInvalidSocket = INVALID_SOCKET;
 #else
 constexpr int kPathLimit = PATH_MAX;
 constexpr char kPathSeparator = '/';
 constexpr bool kHasDrives = false;
+constexpr PathRules kPathRules = kPosixPathRules;
 using SocketHandle = int;
 constexpr SocketHandle kInvalidSocket = -1;
 #endif
@@ -69,6 +94,13 @@ int removeFile(const char* path);
 // createUniqueFile (which it keeps locked for as long as it is open). 0 when
 // removed, -1 otherwise.
 int removeFileUnlessInUse(const char* path);
+
+// Calls `visit` with the name (no folder) of every plain file in `folder`
+// (a path ending with a separator, or empty for the current directory),
+// names in the host's own 8-bit form. 0 when the folder could be read, -1
+// when not.
+int forEachFileIn(const char* folder, void (*visit)(const char* name, void* context),
+                  void* context);
 
 // --- Settings files (profile reader) ---------------------------------------
 
@@ -127,9 +159,13 @@ int waitForSocket(SocketHandle socketHandle, bool forWriting, int timeoutMs);
 // A clock that only moves forward, in milliseconds from an arbitrary start.
 uint64_t monotonicMilliseconds();
 
-// Loads the system's trusted root certificates into a TLS context. 0 on
-// success, -1 on failure.
-int loadSystemTrustedRoots(ssl_ctx_st* context);
+// --- TLS ---------------------------------------------------------------------
+
+// Makes the connections of `context` check the server's certificate chain
+// against the system's trusted roots and `hostName` (which must outlive the
+// context); a handshake whose check fails does not complete. 0 on success,
+// -1 on failure.
+int trustSystemRoots(ssl_ctx_st* context, const char* hostName);
 
 }  // namespace platform
 

@@ -1,4 +1,5 @@
 // Process, file and folder services on POSIX systems.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "platform/platform.h"
 
@@ -76,6 +78,20 @@ FILE* createUniqueFile(const char* prefix, char* name, int capacity) {
     unlink(name);
   }
   return file;
+}
+
+int forEachFileIn(const char* folder, void (*visit)(const char* name, void* context),
+                  void* context) {
+  DIR* entries = opendir(folder[0] == '\0' ? "." : folder);
+  if (entries == nullptr) return -1;
+  std::string path;
+  while (const dirent* entry = readdir(entries)) {
+    path.assign(folder).append(entry->d_name);
+    struct stat kind {};
+    if (lstat(path.c_str(), &kind) == 0 && S_ISREG(kind.st_mode)) visit(entry->d_name, context);
+  }
+  closedir(entries);
+  return 0;
 }
 
 }  // namespace platform

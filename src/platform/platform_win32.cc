@@ -65,20 +65,38 @@ FILE* createUniqueFile(const char* prefix, char* name, int capacity) {
   return nullptr;
 }
 
-int readProfileString(const char* section, const char* key, const char* defaultText, char* out,
-                      int capacity, const char* path) {
-  if (capacity <= 0) return 0;
-  return static_cast<int>(
-      GetPrivateProfileStringA(section, key, defaultText, out, static_cast<DWORD>(capacity), path));
+int forEachFileIn(const char* folder, void (*visit)(const char* name, void* context),
+                  void* context) {
+  // The ANSI calls take and give names in the system's code page, the same
+  // Shift_JIS bytes the settings file holds.
+  std::string pattern = std::string(folder) + "*";
+  WIN32_FIND_DATAA entry;
+  HANDLE search = FindFirstFileA(pattern.c_str(), &entry);
+  if (search == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND ? 0 : -1;
+  do {
+    if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) visit(entry.cFileName, context);
+  } while (FindNextFileA(search, &entry));
+  FindClose(search);
+  return 0;
 }
 
-uint32_t readProfileInt(const char* section, const char* key, int defaultValue, const char* path) {
-  return GetPrivateProfileIntA(section, key, defaultValue, path);
-}
-
-// The console's code page is 932 where this program is at home: the bytes
-// go out as they are.
+// A console gets the text as UTF-16, converted from code page 932, so that
+// Japanese reads right whatever the console's own code page; anything else
+// (a file, a pipe) gets the Shift_JIS bytes unchanged.
 void consoleWrite(FILE* stream, const char* shiftJisText) {
+  HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+  DWORD mode = 0;
+  if (handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode)) {
+    std::fflush(stream);
+    int length = MultiByteToWideChar(932, 0, shiftJisText, -1, nullptr, 0);
+    if (length > 1) {
+      std::wstring wide(static_cast<size_t>(length), L'\0');
+      MultiByteToWideChar(932, 0, shiftJisText, -1, wide.data(), length);
+      DWORD written = 0;
+      WriteConsoleW(handle, wide.data(), static_cast<DWORD>(length - 1), &written, nullptr);
+    }
+    return;
+  }
   std::fputs(shiftJisText, stream);
   std::fflush(stream);
 }

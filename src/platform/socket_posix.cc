@@ -81,7 +81,9 @@ uint64_t monotonicMilliseconds() {
   return static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u;
 }
 
-int loadSystemTrustedRoots(ssl_ctx_st* context) {
+// The library checks the chain against the system's root files and the
+// name set on the connection.
+int trustSystemRoots(ssl_ctx_st* context, const char*) {
   return SSL_CTX_set_default_verify_paths(context) == 1 ? 0 : -1;
 }
 

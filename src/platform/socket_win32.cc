@@ -1,4 +1,6 @@
 // Windows sockets and the system's trusted root store.
+#include <string>
+
 #include "platform/platform.h"
 
 // wincrypt.h before the TLS library's headers: they undo the names it
@@ -77,25 +79,89 @@ int waitForSocket(SocketHandle socketHandle, bool forWriting, int timeoutMs) {
 
 uint64_t monotonicMilliseconds() { return GetTickCount64(); }
 
-int loadSystemTrustedRoots(ssl_ctx_st* context) {
-  X509_STORE* trusted = SSL_CTX_get_cert_store(context);
-  HCERTSTORE systemStore = CertOpenSystemStoreA(0, "ROOT");
-  if (trusted == nullptr || systemStore == nullptr) {
-    if (systemStore != nullptr) CertCloseStore(systemStore, 0);
-    return -1;
+namespace {
+
+// The server's chain as it came (its own certificate first), in a store of
+// Windows' own, so that Windows can build the path to a root from it.
+PCCERT_CONTEXT windowsChainOf(X509_STORE_CTX* check, HCERTSTORE* sent) {
+  *sent = CertOpenStore(CERT_STORE_PROV_MEMORY, 0, 0, CERT_STORE_CREATE_NEW_FLAG, nullptr);
+  if (*sent == nullptr) return nullptr;
+  PCCERT_CONTEXT leaf = nullptr;
+  auto add = [&](X509* certificate, PCCERT_CONTEXT* added) {
+    unsigned char* encoded = nullptr;
+    int length = i2d_X509(certificate, &encoded);
+    if (length <= 0) return false;
+    BOOL stored =
+        CertAddEncodedCertificateToStore(*sent, X509_ASN_ENCODING, encoded,
+                                         static_cast<DWORD>(length), CERT_STORE_ADD_ALWAYS, added);
+    OPENSSL_free(encoded);
+    return stored == TRUE;
+  };
+  X509* server = X509_STORE_CTX_get0_cert(check);
+  if (server == nullptr || !add(server, &leaf)) return nullptr;
+  STACK_OF(X509)* others = X509_STORE_CTX_get0_untrusted(check);
+  for (int i = 0; others != nullptr && i < sk_X509_num(others); ++i) {
+    add(sk_X509_value(others, i), nullptr);
   }
-  int added = 0;
-  PCCERT_CONTEXT certificate = nullptr;
-  while ((certificate = CertEnumCertificatesInStore(systemStore, certificate)) != nullptr) {
-    const unsigned char* encoded = certificate->pbCertEncoded;
-    X509* root = d2i_X509(nullptr, &encoded, static_cast<long>(certificate->cbCertEncoded));
-    if (root == nullptr) continue;
-    // A root that is already in the store is no failure.
-    if (X509_STORE_add_cert(trusted, root) == 1) ++added;
-    X509_free(root);
+  return leaf;
+}
+
+// Whether Windows trusts `leaf` as a TLS server certificate for `hostName`,
+// building the path through `sent` and the system's stores. Windows fetches
+// roots it does not hold yet on its own, which no copy of the store can do.
+bool windowsTrusts(PCCERT_CONTEXT leaf, HCERTSTORE sent, const char* hostName) {
+  int wideLength = MultiByteToWideChar(CP_ACP, 0, hostName, -1, nullptr, 0);
+  if (wideLength <= 0) return false;
+  std::wstring wideHost(static_cast<size_t>(wideLength), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, hostName, -1, wideHost.data(), wideLength);
+
+  char serverUse[] = szOID_PKIX_KP_SERVER_AUTH;
+  LPSTR uses[] = {serverUse};
+  CERT_CHAIN_PARA chainPara{};
+  chainPara.cbSize = sizeof chainPara;
+  chainPara.RequestedUsage.dwType = USAGE_MATCH_TYPE_AND;
+  chainPara.RequestedUsage.Usage.cUsageIdentifier = 1;
+  chainPara.RequestedUsage.Usage.rgpszUsageIdentifier = uses;
+  PCCERT_CHAIN_CONTEXT chain = nullptr;
+  if (!CertGetCertificateChain(nullptr, leaf, nullptr, sent, &chainPara, 0, nullptr, &chain)) {
+    return false;
   }
-  CertCloseStore(systemStore, 0);
-  return added > 0 ? 0 : -1;
+  SSL_EXTRA_CERT_CHAIN_POLICY_PARA sslPara{};
+  sslPara.cbSize = sizeof sslPara;
+  sslPara.dwAuthType = AUTHTYPE_SERVER;
+  sslPara.pwszServerName = wideHost.data();
+  CERT_CHAIN_POLICY_PARA policyPara{};
+  policyPara.cbSize = sizeof policyPara;
+  policyPara.pvExtraPolicyPara = &sslPara;
+  CERT_CHAIN_POLICY_STATUS status{};
+  status.cbSize = sizeof status;
+  // The chain's own status too: not every implementation of the policy
+  // check fails a chain that stops short of a root (Wine's does not).
+  bool trusted =
+      chain->TrustStatus.dwErrorStatus == CERT_TRUST_NO_ERROR &&
+      CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_SSL, chain, &policyPara, &status) &&
+      status.dwError == 0;
+  CertFreeCertificateChain(chain);
+  return trusted;
+}
+
+// Stands in for the library's own chain check, once per handshake.
+int verifyWithWindows(X509_STORE_CTX* check, void* hostName) {
+  HCERTSTORE sent = nullptr;
+  PCCERT_CONTEXT leaf = windowsChainOf(check, &sent);
+  bool trusted = leaf != nullptr && windowsTrusts(leaf, sent, static_cast<const char*>(hostName));
+  if (leaf != nullptr) CertFreeCertificateContext(leaf);
+  if (sent != nullptr) CertCloseStore(sent, 0);
+  X509_STORE_CTX_set_error(check, trusted ? X509_V_OK : X509_V_ERR_CERT_UNTRUSTED);
+  return trusted ? 1 : 0;
+}
+
+}  // namespace
+
+int trustSystemRoots(ssl_ctx_st* context, const char* hostName) {
+  if (hostName == nullptr) return -1;
+  SSL_CTX_set_cert_verify_callback(context, verifyWithWindows, const_cast<char*>(hostName));
+  return 0;
 }
 
 }  // namespace platform

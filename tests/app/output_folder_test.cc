@@ -58,7 +58,8 @@ int fakeMakeDirectory(const char* path) {
   return 0;
 }
 
-const FolderOps kWindowsOps = {fakeChangeDrive, fakeChangeDirectory, fakeMakeDirectory, '\\', true};
+const FolderOps kWindowsOps = {fakeChangeDrive, fakeChangeDirectory, fakeMakeDirectory,
+                               platform::kWindowsPathRules};
 
 struct WalkCase {
   const char* path;
@@ -117,6 +118,41 @@ TEST(OutputFolderTest, WindowsWalkRules) {
       {"1:\\quotes\\", {}, -1, "C:", {}},
       {":\\quotes\\", {}, -1, "C:", {}},
       {"Q:\\quotes\\", {}, -1, "C:", {"drive 17"}},
+      // Shift_JIS names: 表 is 0x95 0x5C, and its second byte separates nothing.
+      {"C:\\\x8A\x94\x89\xBF\\\x95\x5C\x8E\xA6\\",  // C:\株価\表示\ (stock prices, display)
+       {},
+       0,
+       "C:\\\x8A\x94\x89\xBF\\\x95\x5C\x8E\xA6",
+       {"drive 3", "cd \\", "cd \x8A\x94\x89\xBF", "mkdir \x8A\x94\x89\xBF", "cd \x8A\x94\x89\xBF",
+        "cd \x95\x5C\x8E\xA6", "mkdir \x95\x5C\x8E\xA6", "cd \x95\x5C\x8E\xA6"}},
+      // A name that ends with 表 keeps it whole; the separator after it goes.
+      {"C:\\data\\\x95\x5C",
+       {"C:\\data"},
+       0,
+       "C:\\data\\\x95\x5C",
+       {"drive 3", "cd \\", "cd data", "cd \x95\x5C", "mkdir \x95\x5C", "cd \x95\x5C"}},
+      {"C:\\data\\\x95\x5C\\",
+       {"C:\\data", "C:\\data\\\x95\x5C"},
+       0,
+       "C:\\data\\\x95\x5C",
+       {"drive 3", "cd \\", "cd data", "cd \x95\x5C"}},
+      // Forward slashes separate as well, alone or mixed with backslashes.
+      {"C:/quotes/weekly/",
+       {},
+       0,
+       "C:\\quotes\\weekly",
+       {"drive 3", "cd \\", "cd quotes", "mkdir quotes", "cd quotes", "cd weekly", "mkdir weekly",
+        "cd weekly"}},
+      {"/quotes\\weekly/",
+       {"C:\\quotes", "C:\\quotes\\weekly"},
+       0,
+       "C:\\quotes\\weekly",
+       {"cd \\", "cd quotes", "cd weekly"}},
+      {"C:\\quotes//",
+       {"C:\\quotes"},
+       -1,
+       "C:\\quotes",
+       {"drive 3", "cd \\", "cd quotes", "cd ", "mkdir "}},
       // A level that can be neither entered nor made; earlier levels stay.
       {"C:\\quotes\\bad|name\\",
        {},
@@ -159,9 +195,10 @@ TEST(OutputFolderTest, MakesNestedFoldersForReal) {
             std::filesystem::canonical(dir.path() + "/quotes/weekly"));
   // Existing levels are entered again without complaint.
   EXPECT_EQ(ensureOutputFolder(target.c_str()), 0);
-  // A colon is an ordinary character here.
-  EXPECT_EQ(ensureOutputFolder((dir.path() + "/a:b/").c_str()), 0);
-  EXPECT_TRUE(std::filesystem::is_directory(dir.path() + "/a:b"));
+  // A colon is an ordinary character on POSIX; with drives, only the
+  // second character may be one.
+  EXPECT_EQ(ensureOutputFolder((dir.path() + "/a:b/").c_str()), platform::kHasDrives ? -1 : 0);
+  EXPECT_EQ(std::filesystem::is_directory(dir.path() + "/a:b"), !platform::kHasDrives);
   // Empty components and the root fail.
   EXPECT_EQ(ensureOutputFolder((dir.path() + "//x/").c_str()), -1);
   EXPECT_EQ(ensureOutputFolder("/"), -1);

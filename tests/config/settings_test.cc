@@ -44,20 +44,25 @@ TEST_F(SettingsTest, NoFileGivesTheDefaults) {
 }
 
 TEST_F(SettingsTest, OutputFolderEndsWithTheSeparator) {
+  // The host's separator is what gets appended; "/" separates on both hosts.
+  const std::string sep(1, platform::kPathSeparator);
   struct Case {
     const char* file;
-    const char* expected;
+    std::string expected;
   } cases[] = {
-      {"[Path]\ncsvout=/data/quotes\n", "/data/quotes/"},
+      {"[Path]\ncsvout=/data/quotes\n", "/data/quotes" + sep},
       {"[Path]\ncsvout=/data/quotes/\n", "/data/quotes/"},
       {"[Path]\ncsvout=/data/quotes//\n", "/data/quotes//"},
-      {"[Path]\ncsvout=\n", "/"},  // the root, which the folder step refuses
+      {"[Path]\ncsvout=\n", sep},  // the root, which the folder step refuses
       {"[Path]\n", "/opt/tarlox/"},
-      {"[Path]\ncsvout=relative\n", "relative/"},
+      {"[Path]\ncsvout=relative\n", "relative" + sep},
+      {"[Path]\ncsvout=C:\\quotes\n", "C:\\quotes" + sep},
+      // 表 (0x95 0x5C) ends the name, not a separator.
+      {"[Path]\ncsvout=D:\\\x95\x5C\n", "D:\\\x95\x5C" + sep},
   };
   for (const auto& c : cases) {
     load(c.file);
-    EXPECT_STREQ(settings.outputFolder, c.expected) << c.file;
+    EXPECT_EQ(settings.outputFolder, c.expected) << c.file;
   }
 }
 
@@ -65,7 +70,8 @@ TEST_F(SettingsTest, OutputFolderThatCannotBeCompletedIsEmpty) {
   const int limit = platform::kPathLimit;
   // Fills the folder exactly, separator and NUL included.
   load("[Path]\ncsvout=/" + std::string(limit - 3, 'a') + "\n");
-  EXPECT_EQ(std::string(settings.outputFolder), "/" + std::string(limit - 3, 'a') + "/");
+  EXPECT_EQ(std::string(settings.outputFolder),
+            "/" + std::string(limit - 3, 'a') + platform::kPathSeparator);
   // No room left for the separator.
   load("[Path]\ncsvout=/" + std::string(limit - 2, 'a') + "\n");
   EXPECT_STREQ(settings.outputFolder, "");
@@ -150,6 +156,9 @@ TEST_F(SettingsTest, SiteSection) {
       {"port=1\ntimeout=1", 1, 1},      {"port=65535", 65535, 60},
       {"port=0\ntimeout=0", 0, 60},     {"port=65536\ntimeout=601", 0, 60},
       {"port=-443\ntimeout=-1", 0, 60}, {"port=https", 0, 60},
+      // Beyond 32 bits: out of range, never wrapped to 443 and 2 (the
+      // Windows profile reader's own integers would wrap them).
+      {"port=4294967739\ntimeout=4294967298", 0, 60},
   };
   for (const auto& c : cases) {
     load(std::string("[Site]\n") + c.file + "\n");

@@ -24,23 +24,21 @@ const char kNoMarkets[] =
 
 class MainTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::filesystem::copy_file(TARLOX_BINARY, dir_.file("tarlox"));
-    std::filesystem::permissions(dir_.file("tarlox"), std::filesystem::perms::owner_all);
-  }
+  void SetUp() override { program_ = installProgramUnderTest(TARLOX_BINARY, dir_.path()); }
   ProgramResult run(const std::string& settingsFile, const std::vector<std::string>& arguments) {
     dir_.write("tarlox.ini", settingsFile);
-    return runProgram(dir_.file("tarlox"), arguments, dir_.path());
+    return runProgram(program_, arguments, dir_.path());
   }
   std::string outputSetting() const { return "[Path]\ncsvout=" + dir_.file("out/weekly") + "\n"; }
   TempDir dir_;
+  std::string program_;
 };
 
 TEST_F(MainTest, HelpWordAloneShowsHelpAndTouchesNothing) {
   for (const char* word : {"?", "/?"}) {
     ProgramResult result = run(outputSetting() + kNoMarkets, {word});
     EXPECT_EQ(result.exitStatus, 0) << word;
-    EXPECT_EQ(result.standardError, kBanner + kHelp) << word;
+    EXPECT_EQ(result.standardError, consoleBytes(kBanner + kHelp)) << word;
     EXPECT_EQ(result.standardOutput, "") << word;
     EXPECT_FALSE(std::filesystem::exists(dir_.file("out"))) << word;
   }
@@ -49,7 +47,7 @@ TEST_F(MainTest, HelpWordAloneShowsHelpAndTouchesNothing) {
 TEST_F(MainTest, HelpWordWithAnotherArgumentIsPassedOver) {
   ProgramResult result = run(outputSetting() + kNoMarkets, {"?", "x"});
   EXPECT_EQ(result.exitStatus, 0);
-  EXPECT_EQ(result.standardError, kBanner + kHeading);
+  EXPECT_EQ(result.standardError, consoleBytes(kBanner + kHeading));
   EXPECT_EQ(result.standardOutput, "");
   // The settings file beside the program named the folder; it was made.
   EXPECT_TRUE(std::filesystem::is_directory(dir_.file("out/weekly")));
@@ -60,8 +58,8 @@ TEST_F(MainTest, FolderThatCannotBeMadeEndsTheRun) {
   ProgramResult result =
       run("[Path]\ncsvout=" + dir_.file("file/sub") + "\n[Market]\nprime=on\n", {"t"});
   EXPECT_EQ(result.exitStatus, 1);  // a scheduled task learns that nothing was written
-  EXPECT_EQ(result.standardError, kBanner);
-  EXPECT_EQ(result.standardOutput, utf8ToShiftJis("書き込みフォルダを作れません\n"));
+  EXPECT_EQ(result.standardError, consoleBytes(kBanner));
+  EXPECT_EQ(result.standardOutput, consoleBytes(utf8ToShiftJis("書き込みフォルダを作れません\n")));
 }
 
 }  // namespace

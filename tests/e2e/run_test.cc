@@ -2,9 +2,11 @@
 // of the program with its settings file in a folder of its own, run as a
 // user runs it. Expected files are built from the site's documented stock
 // table and the file formats, never from what the program wrote before.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -153,8 +155,7 @@ class RunTest : public testing::Test {
   void SetUp() override {
     const TestCertificates& certificates = sharedTestCertificates();
     ASSERT_FALSE(certificates.rootCert.empty());
-    fs::copy_file(TARLOX_BINARY, dir.file("tarlox"));
-    fs::permissions(dir.file("tarlox"), fs::perms::owner_all);
+    program = installProgramUnderTest(TARLOX_BINARY, dir.path());
   }
 
   // Starts the site with `content`, serving `certFile` (the valid localhost
@@ -172,13 +173,39 @@ class RunTest : public testing::Test {
 
   // Runs the program with a settings file that points at the site and at
   // the output folder, plus `extra` lines (the Market section and more).
-  ProgramResult run(const std::string& extra, const std::vector<std::string>& arguments) {
+  ProgramResult run(const std::string& extra, const std::vector<std::string>& arguments,
+                    const std::vector<std::string>& environment = {}) {
     std::string settingsFile = "[Path]\ncsvout=" + outFolder() +
                                "\n[Site]\nhost=localhost\nport=" + std::to_string(site->port()) +
                                "\ncafile=" + sharedTestCertificates().rootCert + "\ntimeout=10\n" +
                                extra;
     dir.write("tarlox.ini", settingsFile);
-    return runProgram(dir.file("tarlox"), arguments, dir.path());
+    return runProgram(program, arguments, dir.path(), environment);
+  }
+
+  // The Site section that points at the site, trusting `caFile` (empty:
+  // the system's roots).
+  std::string siteSection(const std::string& caFile) const {
+    return "[Site]\nhost=localhost\nport=" + std::to_string(site->port()) +
+           "\ncafile=" + (caFile.empty() ? caFile : onDriveZ(caFile)) + "\ntimeout=10\n";
+  }
+
+  // A path of this machine as the program under test names it: the Windows
+  // build sees this machine's root as drive Z, whatever drive is current.
+  static std::string onDriveZ(const std::string& path) {
+    if (!testingWindowsProgram()) return path;
+    std::string windows = "Z:" + path;
+    std::replace(windows.begin(), windows.end(), '/', '\\');
+    return windows;
+  }
+
+  // Runs the program with exactly `settingsFile` beside it.
+  ProgramResult runWith(const std::string& settingsFile, const std::vector<std::string>& arguments,
+                        const std::vector<std::string>& environment = {},
+                        const std::string& workingDirectory = "") {
+    dir.write("tarlox.ini", settingsFile);
+    return runProgram(program, arguments, workingDirectory.empty() ? dir.path() : workingDirectory,
+                      environment);
   }
 
   std::string outFolder() const { return dir.file("out"); }
@@ -195,6 +222,7 @@ class RunTest : public testing::Test {
   }
 
   TempDir dir;
+  std::string program;
   std::unique_ptr<TestSite> site;
 };
 
@@ -215,7 +243,8 @@ TEST_F(RunTest, TwoPageMarket) {
   ProgramResult result = run(kOnlyMarketLetters, {"t"});
 
   EXPECT_EQ(result.exitStatus, 0);
-  EXPECT_EQ(result.standardError, kBanner + kHeading + utf8ToShiftJis("プライム..end\n"));
+  EXPECT_EQ(result.standardError,
+            consoleBytes(kBanner + kHeading + utf8ToShiftJis("プライム..end\n")));
   EXPECT_EQ(result.standardOutput, "");
   EXPECT_EQ(outFiles(), std::vector<std::string>{name});
   EXPECT_EQ(readFile(outFile(name)), expectedCsv(content, 11, 0));
@@ -234,7 +263,8 @@ TEST_F(RunTest, AllMarketsFileHasNoSuffix) {
   ProgramResult result = run(kOnlyMarketLetters, {"a"});
 
   EXPECT_EQ(result.exitStatus, 0);
-  EXPECT_EQ(result.standardError, kBanner + kHeading + utf8ToShiftJis("全市場..end\n"));
+  EXPECT_EQ(result.standardError,
+            consoleBytes(kBanner + kHeading + utf8ToShiftJis("全市場..end\n")));
   EXPECT_EQ(result.standardOutput, "");
   std::string name = dateText(fileDate(content, 0)) + ".csv";
   EXPECT_EQ(outFiles(), std::vector<std::string>{name});
@@ -251,7 +281,8 @@ TEST_F(RunTest, ScannerFileHoldsBothMarketsWithRepeatMarkAcrossThem) {
   ProgramResult result = run(kOnlyMarketLetters, {"w"});
 
   EXPECT_EQ(result.exitStatus, 0);
-  EXPECT_EQ(result.standardError, kBanner + kHeading + utf8ToShiftJis("スキャナ互換データ..end\n"));
+  EXPECT_EQ(result.standardError,
+            consoleBytes(kBanner + kHeading + utf8ToShiftJis("スキャナ互換データ..end\n")));
   EXPECT_EQ(result.standardOutput, "");
   FileDate date = fileDate(content, 0);
   std::vector<FakeStock> prime = siteMarketStocks(content, 11, 0);
@@ -272,7 +303,7 @@ TEST_F(RunTest, ScannerFileOverSeveralPages) {
   ProgramResult result = run(kOnlyMarketLetters, {"w"});
 
   EXPECT_EQ(result.standardError,
-            kBanner + kHeading + utf8ToShiftJis("スキャナ互換データ....end\n"));
+            consoleBytes(kBanner + kHeading + utf8ToShiftJis("スキャナ互換データ....end\n")));
   FileDate date = fileDate(content, 0);
   std::string expected = dateText(date) + "\r\n";
   std::string previousCode;
@@ -303,7 +334,8 @@ TEST_F(RunTest, PreviousWeek) {
 
     ProgramResult result = run(c.settings, c.arguments);
 
-    EXPECT_EQ(result.standardError, kBanner + kHeading + utf8ToShiftJis("スタンダード.end\n"));
+    EXPECT_EQ(result.standardError,
+              consoleBytes(kBanner + kHeading + utf8ToShiftJis("スタンダード.end\n")));
     EXPECT_EQ(result.standardOutput, "");
     std::string name = dateText(fileDate(content, 1)) + "s.csv";
     EXPECT_EQ(outFiles(), std::vector<std::string>{name});
@@ -323,7 +355,8 @@ TEST_F(RunTest, MarketWithoutRowsWritesNoFile) {
   ProgramResult result = run(kOnlyMarketLetters, {"t"});
 
   EXPECT_EQ(result.exitStatus, 0);
-  EXPECT_EQ(result.standardError, kBanner + kHeading + utf8ToShiftJis("プライム") + "end\n");
+  EXPECT_EQ(result.standardError,
+            consoleBytes(kBanner + kHeading + utf8ToShiftJis("プライム") + "end\n"));
   EXPECT_EQ(result.standardOutput, "");
   EXPECT_EQ(outFiles(), std::vector<std::string>{name});
   EXPECT_EQ(readFile(outFile(name)), "earlier run");
@@ -347,13 +380,14 @@ TEST_F(RunTest, CertificateTheClientRejects) {
     ProgramResult result = run(kOnlyMarketLetters, {"t", "w"});
 
     EXPECT_EQ(result.exitStatus, 1);
-    EXPECT_EQ(result.standardError, kBanner + kHeading + utf8ToShiftJis("プライム") + "end\n" +
-                                        utf8ToShiftJis("スキャナ互換データ") + "end\n");
+    EXPECT_EQ(result.standardError,
+              consoleBytes(kBanner + kHeading + utf8ToShiftJis("プライム") + "end\n" +
+                           utf8ToShiftJis("スキャナ互換データ") + "end\n"));
     // One message per market, at once, without waiting to try again: a
     // rejected certificate will be rejected again. The scanner file's
     // second market is not tried once its first has failed.
     std::string connectionFailed = utf8ToShiftJis("接続失敗\n");
-    EXPECT_EQ(result.standardOutput, connectionFailed + connectionFailed);
+    EXPECT_EQ(result.standardOutput, consoleBytes(connectionFailed + connectionFailed));
     EXPECT_TRUE(outFiles().empty());
     EXPECT_TRUE(site->requests().empty());  // nothing was sent over it
   }
@@ -397,7 +431,7 @@ TEST_F(RunTest, NoMarketSelected) {
   ProgramResult result = run(kOnlyMarketLetters, {});
 
   EXPECT_EQ(result.exitStatus, 0);
-  EXPECT_EQ(result.standardError, kBanner + kHeading);
+  EXPECT_EQ(result.standardError, consoleBytes(kBanner + kHeading));
   EXPECT_EQ(result.standardOutput, "");
   EXPECT_TRUE(outFiles().empty());
   EXPECT_EQ(site->connections(), 0);
@@ -411,9 +445,10 @@ TEST_F(RunTest, SeveralMarketsRunInTableOrder) {
 
   ProgramResult result = run(kOnlyMarketLetters, {"w", "g", "s", "t"});
 
-  EXPECT_EQ(result.standardError, kBanner + kHeading +
-                                      utf8ToShiftJis("プライム.end\nスタンダード.end\nグロースend\n"
-                                                     "スキャナ互換データ..end\n"));
+  EXPECT_EQ(result.standardError,
+            consoleBytes(kBanner + kHeading +
+                         utf8ToShiftJis("プライム.end\nスタンダード.end\nグロースend\n"
+                                        "スキャナ互換データ..end\n")));
   FileDate date = fileDate(content, 0);
   std::vector<std::string> expected = {dateText(date) + "s.csv", dateText(date) + "t.csv",
                                        datFileNameFor(date)};
@@ -464,6 +499,250 @@ TEST_F(RunTest, WorkedScannerExampleServedAsRows) {
                            "1234 見本工業   1500  15801490.5  1575      15.3    123400\r\n"
                            "1234 見本工業R  1500  15801490.5  1575      15.3    123400\r\n"
                            " 567 ABC          98    99  97.5  99.5       8.4      2500\r\n"));
+}
+
+}  // namespace
+
+namespace {
+
+// Three stocks of the prime market, and what their file must hold.
+struct PrimeRun {
+  SiteContent content;
+  std::string name;
+  std::string csv;
+};
+
+PrimeRun primeRun() {
+  PrimeRun run;
+  run.content.stocksPerMarket = 3;
+  run.name = dateText(fileDate(run.content, 0)) + "t.csv";
+  run.csv = expectedCsv(run.content, 11, 0);
+  return run;
+}
+
+// A settings file that keeps the library from every TLS version the site
+// speaks, were the library to read it.
+const char kCrippledTlsConfiguration[] =
+    "openssl_conf = tarlox_test\n"
+    "[tarlox_test]\nssl_conf = tarlox_ssl\n"
+    "[tarlox_ssl]\nsystem_default = tarlox_tls\n"
+    "[tarlox_tls]\nMaxProtocol = TLSv1.1\nMinProtocol = TLSv1\n";
+
+TEST_F(RunTest, NoTlsConfigurationFileIsRead) {
+  PrimeRun expected = primeRun();
+  startSite(expected.content);
+  dir.write("openssl.cnf", kCrippledTlsConfiguration);
+  ProgramResult result =
+      run(kOnlyMarketLetters, {"t"}, {"OPENSSL_CONF=" + dir.file("openssl.cnf")});
+  EXPECT_EQ(result.standardOutput, "");
+  EXPECT_EQ(readFile(outFile(expected.name)), expected.csv);
+}
+
+TEST_F(RunTest, ASettingsFileWithAUtf8MarkKeepsItsFirstSection) {
+  PrimeRun expected = primeRun();
+  startSite(expected.content);
+  ProgramResult result =
+      runWith("\xEF\xBB\xBF[Path]\r\ncsvout=" + outFolder() + "\r\n" + kOnlyMarketLetters +
+                  siteSection(sharedTestCertificates().rootCert),
+              {"t"});
+  EXPECT_EQ(result.standardOutput, "");
+  EXPECT_EQ(readFile(outFile(expected.name)), expected.csv);
+}
+
+// --- The Windows build only ------------------------------------------------
+
+// Wine's drive C on this machine.
+std::string wineDriveC() {
+  const char* prefix = std::getenv("WINEPREFIX");
+  return std::string(prefix != nullptr ? prefix : "") + "/drive_c";
+}
+
+class WindowsRunTest : public RunTest {
+ protected:
+  void SetUp() override {
+    if (!testingWindowsProgram()) GTEST_SKIP() << "runs against the Windows build under Wine";
+    RunTest::SetUp();
+    // A folder of drive C of its own, named like this test's folder.
+    id = fs::path(dir.path()).filename().string();
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    if (!id.empty()) fs::remove_all(wineDriveC() + "/" + id, ignored);
+  }
+  std::string onDriveC(const std::string& relative) const {
+    return wineDriveC() + "/" + id + relative;
+  }
+  std::string id;
+};
+
+TEST_F(WindowsRunTest, TheSettingsFileIsTheExecutablesNameWithIni) {
+  PrimeRun expected = primeRun();
+  startSite(expected.content);
+  std::string renamed = installProgramUnderTest(TARLOX_BINARY, dir.path(), "quotes");
+  dir.write("quotes.ini", "[Path]\ncsvout=" + onDriveZ(dir.file("from-quotes-ini")) + "\n" +
+                              kOnlyMarketLetters + siteSection(sharedTestCertificates().rootCert));
+  dir.write("tarlox.ini", "[Path]\ncsvout=" + onDriveZ(dir.file("from-tarlox-ini")) + "\n");
+  ProgramResult result = runProgram(renamed, {"t"}, dir.path());
+  EXPECT_EQ(result.standardOutput, "");
+  EXPECT_EQ(readFile(dir.file("from-quotes-ini/" + expected.name)), expected.csv);
+  EXPECT_FALSE(fs::exists(dir.file("from-tarlox-ini")));
+}
+
+TEST_F(WindowsRunTest, OutputFoldersOnDrivesWithLevelsToMake) {
+  PrimeRun expected = primeRun();
+  startSite(expected.content);
+  const struct {
+    const char* what;
+    std::string csvout;
+    std::string hostFolder;  // where the file must appear on this machine
+    std::string workingDirectory;
+  } cases[] = {
+      {"drive C, backslashes", "C:\\" + id + "\\quotes\\weekly\\", onDriveC("/quotes/weekly"), ""},
+      {"drive C, forward slashes", "C:/" + id + "/slashes/weekly/", onDriveC("/slashes/weekly"),
+       ""},
+      {"drive C, lower case, no final separator", "c:\\" + id + "\\lower", onDriveC("/lower"), ""},
+      {"drive Z", onDriveZ(dir.file("on-z/deeper/")), dir.file("on-z/deeper"), ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ProgramResult result = runWith("[Path]\ncsvout=" + c.csvout + "\n" + kOnlyMarketLetters +
+                                       siteSection(sharedTestCertificates().rootCert),
+                                   {"t"}, {}, c.workingDirectory);
+    EXPECT_EQ(result.standardError,
+              consoleBytes(kBanner + kHeading + utf8ToShiftJis("プライム.end\n")));
+    EXPECT_EQ(result.standardOutput, "");
+    EXPECT_EQ(readFile(c.hostFolder + "/" + expected.name), expected.csv);
+  }
+}
+
+TEST_F(WindowsRunTest, FoldersTheWalkCannotMakeEndTheRun) {
+  startSite(SiteContent{});
+  dir.write("file", "not a folder");
+  const std::string cases[] = {
+      "Q:\\quotes\\",  // no such drive
+      "C:\\",          // a drive's root
+      "C:\\" + id + "\\\\twice\\",
+      "1:\\quotes\\",
+      "quotes:old\\",
+      onDriveZ(dir.file("file")) + "\\sub\\",
+  };
+  for (const std::string& csvout : cases) {
+    SCOPED_TRACE(csvout);
+    ProgramResult result =
+        runWith("[Path]\ncsvout=" + csvout + "\n[Market]\nprime=on\n" + siteSection(""), {"t"});
+    EXPECT_EQ(result.standardError, consoleBytes(kBanner));
+    EXPECT_EQ(result.standardOutput,
+              consoleBytes(utf8ToShiftJis("書き込みフォルダを作れません\n")));
+    EXPECT_EQ(site->connections(), 0);
+  }
+}
+
+// A folder that is not absolute is made under the root of the current
+// drive (C here), but the files are named with the folder's text as it
+// stands, relative to that folder: they cannot be written.
+TEST_F(WindowsRunTest, ARelativeFolderIsMadeUnderTheRootButCannotTakeTheFiles) {
+  PrimeRun expected = primeRun();
+  startSite(expected.content);
+  std::string csvout = id + "\\relative\\";
+  ProgramResult result = runWith("[Path]\ncsvout=" + csvout + "\n" + kOnlyMarketLetters +
+                                     siteSection(sharedTestCertificates().rootCert),
+                                 {"t"}, {}, wineDriveC());
+  EXPECT_TRUE(fs::is_directory(onDriveC("/relative")));
+  EXPECT_EQ(result.standardError,
+            consoleBytes(kBanner + kHeading + utf8ToShiftJis("プライム") + "end\n"));
+  EXPECT_EQ(result.standardOutput,
+            consoleBytes(csvout + expected.name + utf8ToShiftJis("に書き込めません\n")));
+}
+
+// Folder names in Shift_JIS, with 表 (0x95 0x5C) among them; Wine takes its
+// code page, 932 here, from the locale.
+TEST_F(WindowsRunTest, AJapaneseFolderIsMadeWholeAndItsStaleFilesCleared) {
+  PrimeRun expected = primeRun();
+  startSite(expected.content);
+  std::string hostFolder = onDriveC("/株価/表示");
+  fs::create_directories(hostFolder);
+  writeFile(hostFolder + "/.tarlox-partial-t-killed", "half");
+  std::string csvout = "C:\\" + id + "\\" + utf8ToShiftJis("株価\\表示") + "\\";
+  ProgramResult result = runWith("[Path]\ncsvout=" + csvout + "\n" + kOnlyMarketLetters +
+                                     siteSection(sharedTestCertificates().rootCert),
+                                 {"t"}, {"LC_ALL=ja_JP.UTF-8"});
+  EXPECT_EQ(result.standardOutput, "");
+  EXPECT_EQ(readFile(hostFolder + "/" + expected.name), expected.csv);
+  EXPECT_FALSE(fs::exists(hostFolder + "/.tarlox-partial-t-killed"));
+  // 表's second byte made no folder of its own.
+  EXPECT_EQ(std::distance(fs::directory_iterator(onDriveC("/株価")), fs::directory_iterator()), 1);
+}
+
+// What a terminal shows, without its control sequences and carriage returns.
+std::string shownText(const std::string& terminal) {
+  std::string shown;
+  for (size_t i = 0; i < terminal.size(); ++i) {
+    if (terminal[i] == '\x1b') {
+      // ESC [ parameters, then the final letter.
+      for (++i; i < terminal.size() && !std::isalpha(static_cast<unsigned char>(terminal[i]));) ++i;
+      continue;
+    }
+    if (terminal[i] != '\r') shown += terminal[i];
+  }
+  return shown;
+}
+
+// A console (not a file) gets the texts as Unicode: they read right whatever
+// the console's code page, here that of a locale that is not Japanese. The
+// run goes through `script`, so that Wine sees a terminal and gives the
+// program a console.
+TEST_F(WindowsRunTest, AConsoleShowsJapaneseWhateverItsCodePage) {
+  const char* wine = std::getenv("TARLOX_WINE");
+  ASSERT_NE(wine, nullptr);
+  std::string command = std::string(wine) + " " + program + " '?'";
+  ProgramResult result =
+      runProgram("script", {"-qec", command, "/dev/null"}, dir.path(), {"LC_ALL=C.UTF-8"});
+  EXPECT_EQ(result.exitStatus, 0);
+  // Wine may say something of its own first.
+  EXPECT_THAT(shownText(result.standardOutput),
+              testing::EndsWith(shiftJisToUtf8(kBanner + helpText())));
+}
+
+// Without a roots file Windows checks the chain itself: the test root is
+// unknown to it until the test puts it into Wine's root store.
+TEST_F(WindowsRunTest, WindowsTrustsWhatItsRootStoreHolds) {
+  const TestCertificates& certificates = sharedTestCertificates();
+  std::string trustTool =
+      (fs::path(std::getenv("TARLOX_WINDOWS_PROGRAM")).parent_path() / "tarlox_trust_root.exe")
+          .string();
+  PrimeRun expected = primeRun();
+  const std::string failed = utf8ToShiftJis("接続失敗\n");
+  const struct {
+    const char* what;
+    bool rootInStore;
+    std::string cert, key;
+    bool connects;
+  } cases[] = {
+      {"root unknown", false, certificates.localhostCert, certificates.localhostKey, false},
+      {"root in the store", true, certificates.localhostCert, certificates.localhostKey, true},
+      {"another host's", true, certificates.otherHostCert, certificates.otherHostKey, false},
+      {"expired", true, certificates.expiredCert, certificates.expiredKey, false},
+      {"self-signed", true, certificates.selfSignedCert, certificates.selfSignedKey, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.rootInStore) {
+      ASSERT_EQ(
+          runProgram(trustTool, {"add", onDriveZ(certificates.rootCert)}, dir.path()).exitStatus,
+          0);
+    }
+    fs::remove_all(outFolder());
+    startSite(expected.content, c.cert, c.key);
+    ProgramResult result = runWith(
+        "[Path]\ncsvout=" + outFolder() + "\n" + kOnlyMarketLetters + siteSection(""), {"t"});
+    EXPECT_EQ(result.standardOutput, consoleBytes(c.connects ? "" : failed));
+    EXPECT_EQ(readFile(outFile(expected.name)), c.connects ? expected.csv : "<missing>");
+    if (c.rootInStore) {
+      EXPECT_EQ(
+          runProgram(trustTool, {"remove", onDriveZ(certificates.rootCert)}, dir.path()).exitStatus,
+          0);
+    }
+  }
 }
 
 }  // namespace

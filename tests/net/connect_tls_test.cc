@@ -1,4 +1,3 @@
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <openssl/ssl.h>
 
@@ -7,6 +6,7 @@
 #include "net/local_site.h"
 #include "net/quote_client.h"
 #include "support/deadline.h"
+#include "support/open_handles.h"
 
 namespace {
 
@@ -15,15 +15,6 @@ void expectIdle(const QuoteClient& client) {
   EXPECT_EQ(client.socketHandle, platform::kInvalidSocket);
   EXPECT_EQ(client.tlsConnection, nullptr);
   EXPECT_NE(client.tlsContext, nullptr);
-}
-
-int openDescriptors() {
-  int count = 0;
-  DIR* directory = opendir("/proc/self/fd");
-  if (directory == nullptr) return -1;
-  while (readdir(directory) != nullptr) ++count;
-  closedir(directory);
-  return count;
 }
 
 TEST(ConnectTlsTest, AValidCertificateGivesAConnectionThatDisconnects) {
@@ -122,10 +113,10 @@ TEST(ConnectTlsTest, NothingListeningLeavesNothingOpenAndALaterConnectStartsAfre
   closed.stop();
 
   QuoteClient client(localSiteAs("localhost"), localPacing());
-  int descriptors = openDescriptors();
+  int descriptors = openHandleCount();
   EXPECT_EQ(client.connectTls(), -1);
   expectIdle(client);
-  EXPECT_EQ(openDescriptors(), descriptors);
+  EXPECT_EQ(openHandleCount(), descriptors);
 
   TestSite site(SiteContent{}, SiteScenario{});
   ASSERT_TRUE(site.start(sharedTestCertificates().localhostCert,

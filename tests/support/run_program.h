@@ -12,9 +12,22 @@ struct ProgramResult {
 };
 
 // Runs `program` with `arguments` in folder `workingDirectory`, with the
-// environment of the tests plus LC_ALL=C (console bytes unconverted) and
-// standard input closed.
+// environment of the tests plus LC_ALL=C (console bytes unconverted), then
+// `environment` ("NAME=value" each), and standard input closed. A program
+// whose name ends with ".exe" runs under Wine (TARLOX_WINE).
 ProgramResult runProgram(const std::string& program, const std::vector<std::string>& arguments,
-                         const std::string& workingDirectory);
+                         const std::string& workingDirectory,
+                         const std::vector<std::string>& environment = {});
+
+// The end-to-end tests run either the POSIX build (`posixBuild`) or, when
+// TARLOX_WINDOWS_PROGRAM names it, the Windows build under Wine.
+bool testingWindowsProgram();
+// Copies the program under test into `folder` as `stem` (plus ".exe" for
+// the Windows build) and gives its path there.
+std::string installProgramUnderTest(const std::string& posixBuild, const std::string& folder,
+                                    const std::string& stem = "tarlox");
+// The bytes the program under test puts on a redirected console stream for
+// `text`: the Windows run time's text mode ends every line with CR LF.
+std::string consoleBytes(const std::string& text);
 
 #endif  // TARLOX_TESTS_SUPPORT_RUN_PROGRAM_H_

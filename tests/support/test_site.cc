@@ -1,24 +1,16 @@
 #include "support/test_site.h"
 
-#include <fcntl.h>
-#include <linux/sockios.h>
-#include <netinet/in.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
-#include <poll.h>
-#include <sys/ioctl.h>
-#include <sys/socket.h>
-#include <sys/time.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/platform.h"
+#include "support/test_socket.h"
 
 namespace {
 
@@ -31,34 +23,50 @@ const char kContentLengthLine[] = "\r\nContent-Length:";
 
 SSL_CTX* asContext(void* context) { return static_cast<SSL_CTX*>(context); }
 
-void setTimeouts(int socket, int seconds) {
-  timeval limit{};
-  limit.tv_sec = seconds;
-  setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-  setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+void closeIfOpen(TestSocket* socket) {
+  if (*socket != platform::kInvalidSocket) platform::closeSocket(*socket);
+  *socket = platform::kInvalidSocket;
 }
 
-// A socket listening on 127.0.0.1 at `port` (0: a free one), or -1.
-int openListener(uint16_t port, uint16_t* boundPort) {
-  int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (listener < 0) return -1;
+// A socket bound to 127.0.0.1 at `port` (0: a free one), or kInvalidSocket.
+TestSocket openBound(int type, uint16_t port, uint16_t* boundPort) {
+  TestSocket bound = openTestSocket(type);
+  if (bound == platform::kInvalidSocket) return bound;
   // The port is taken again after a refusal while closed connections of
   // the first listener may still linger on it.
   int reuse = 1;
-  setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
+  if (type == SOCK_STREAM) {
+    setsockopt(bound, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&reuse),
+               sizeof reuse);
+  }
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   address.sin_port = htons(port);
   socklen_t length = sizeof address;
-  if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      listen(listener, 16) != 0 ||
-      getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    close(listener);
-    return -1;
+  if (bind(bound, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      (type == SOCK_STREAM && listen(bound, 16) != 0) ||
+      getsockname(bound, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    platform::closeSocket(bound);
+    return platform::kInvalidSocket;
   }
   *boundPort = ntohs(address.sin_port);
-  return listener;
+  return bound;
+}
+
+// A datagram socket that the site's thread waits on and another thread
+// signals by sending it a datagram of its own address.
+TestSocket openSignal() {
+  uint16_t ignored = 0;
+  return openBound(SOCK_DGRAM, 0, &ignored);
+}
+
+bool raiseSignal(TestSocket signal) {
+  sockaddr_in address{};
+  socklen_t length = sizeof address;
+  if (getsockname(signal, reinterpret_cast<sockaddr*>(&address), &length) != 0) return false;
+  char wake = 1;
+  return sendto(signal, &wake, 1, 0, reinterpret_cast<const sockaddr*>(&address), length) == 1;
 }
 
 // Reads the request up to the blank line that ends its header.
@@ -165,23 +173,22 @@ const char* reasonPhrase(int status) {
 // Waits `intervalMs` for the site to stop or the peer to go away (or say
 // anything, which in the middle of an answer is its close); true when
 // neither happened.
-bool quietFor(int wakeRead, int socket, int intervalMs) {
+bool quietFor(TestSocket wake, TestSocket socket, int intervalMs) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(intervalMs);
   for (;;) {
     auto now = std::chrono::steady_clock::now();
     if (now >= deadline) return true;
     auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
-    pollfd waiting[2] = {{wakeRead, POLLIN, 0}, {socket, POLLIN, 0}};
-    int ready = poll(waiting, 2, static_cast<int>(left.count()));
-    if (ready > 0 || (ready < 0 && errno != EINTR)) return false;
+    const TestSocket waiting[2] = {wake, socket};
+    if (waitReadable(waiting, 2, static_cast<int>(left.count())) != 0) return false;
   }
 }
 
 // Sends the answer a byte at a time, each its own TLS record. True when
 // all of it went out.
-bool drip(SSL* tls, int wakeRead, int socket, const std::string& answer, int intervalMs) {
+bool drip(SSL* tls, TestSocket wake, TestSocket socket, const std::string& answer, int intervalMs) {
   for (size_t sent = 0; sent < answer.size(); ++sent) {
-    if (sent > 0 && !quietFor(wakeRead, socket, intervalMs)) return false;
+    if (sent > 0 && !quietFor(wake, socket, intervalMs)) return false;
     if (SSL_write(tls, answer.data() + sent, 1) != 1) return false;
   }
   return true;
@@ -190,13 +197,11 @@ bool drip(SSL* tls, int wakeRead, int socket, const std::string& answer, int int
 // A reset throws away whatever the kernel has not sent yet, so the bytes
 // promised before it must have reached the peer first. Gives up when the
 // site stops or the peer does not take them in time.
-void waitUntilSent(int wakeRead, int socket) {
+void waitUntilSent(TestSocket wake, TestSocket socket) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kIoTimeoutSeconds);
   while (std::chrono::steady_clock::now() < deadline) {
-    int unsent = 0;
-    if (ioctl(socket, SIOCOUTQ, &unsent) != 0 || unsent == 0) return;
-    pollfd waiting = {wakeRead, POLLIN, 0};
-    if (poll(&waiting, 1, 1) > 0) return;
+    if (unsentBytes(socket) == 0) return;
+    if (waitReadable(&wake, 1, 1) != 0) return;
   }
 }
 
@@ -263,15 +268,11 @@ bool TestSite::start(const std::string& certFile, const std::string& keyFile, ui
     SSL_CTX_set_options(context, SSL_OP_NO_TICKET);
     SSL_CTX_set_num_tickets(context, 0);
   }
-  listener_ = openListener(port, &port_);
-  if (listener_ < 0) return false;
-  int wake[2];
-  if (pipe2(wake, O_CLOEXEC) != 0) return false;
-  wakeRead_ = wake[0];
-  wakeWrite_ = wake[1];
-  if (pipe2(wake, O_CLOEXEC) != 0) return false;
-  relistenRead_ = wake[0];
-  relistenWrite_ = wake[1];
+  listener_ = openBound(SOCK_STREAM, port, &port_);
+  if (listener_ == platform::kInvalidSocket) return false;
+  wake_ = openSignal();
+  relisten_ = openSignal();
+  if (wake_ == platform::kInvalidSocket || relisten_ == platform::kInvalidSocket) return false;
   armFaultsAfter(0);  // page 1's faults act from the start
   thread_ = std::thread(&TestSite::serve, this);
   return true;
@@ -280,16 +281,10 @@ bool TestSite::start(const std::string& certFile, const std::string& keyFile, ui
 void TestSite::stop() {
   if (thread_.joinable()) {
     // Never read: every wait of the site's thread sees it from now on.
-    char wake = 1;
-    ssize_t ignored = write(wakeWrite_, &wake, 1);
-    (void)ignored;
+    raiseSignal(wake_);
     thread_.join();
   }
-  for (int* handle :
-       {&listener_, &newListener_, &wakeRead_, &wakeWrite_, &relistenRead_, &relistenWrite_}) {
-    if (*handle >= 0) close(*handle);
-    *handle = -1;
-  }
+  for (TestSocket* handle : {&listener_, &newListener_, &wake_, &relisten_}) closeIfOpen(handle);
   SSL_CTX_free(asContext(context_));
   context_ = nullptr;
 }
@@ -297,18 +292,17 @@ void TestSite::stop() {
 bool TestSite::listenAgain() {
   if (!thread_.joinable()) return false;
   uint16_t port = 0;
-  int listener = openListener(port_, &port);
-  if (listener < 0) return false;
+  TestSocket listener = openBound(SOCK_STREAM, port_, &port);
+  if (listener == platform::kInvalidSocket) return false;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (newListener_ >= 0) {
-      close(listener);
+    if (newListener_ != platform::kInvalidSocket) {
+      platform::closeSocket(listener);
       return false;
     }
     newListener_ = listener;
   }
-  char wake = 1;
-  return write(relistenWrite_, &wake, 1) == 1;
+  return raiseSignal(relisten_);
 }
 
 std::vector<std::string> TestSite::requests() const {
@@ -324,51 +318,42 @@ std::vector<std::string> TestSite::serverNames() const {
 void TestSite::serve() {
   for (int index = 0;; ++index) {
     if (scenario_.maxConnections >= 0 && index >= scenario_.maxConnections) break;
-    pollfd waiting[3] = {
-        {wakeRead_, POLLIN, 0}, {relistenRead_, POLLIN, 0}, {listener_, POLLIN, 0}};
-    nfds_t count = listener_ >= 0 ? 3 : 2;
-    if (poll(waiting, count, -1) < 0) {
-      if (errno == EINTR) {
-        --index;
-        continue;
-      }
-      break;
-    }
-    if (waiting[0].revents != 0) return;  // stop() wants the thread back
-    if (waiting[1].revents != 0) {
+    const TestSocket waiting[3] = {wake_, relisten_, listener_};
+    int readable = waitReadable(waiting, 3, -1);
+    if (readable < 0) break;
+    if (readable & 1) return;  // stop() wants the thread back
+    if (readable & 2) {
       takeNewListener();
       --index;
       continue;
     }
-    int connection = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (connection < 0) {
+    TestSocket connection = acceptTestConnection(listener_);
+    if (connection == platform::kInvalidSocket) {
       --index;
       continue;
     }
     connections_.fetch_add(1);
     if (scenario_.refuseAfter >= 0 && index + 1 >= scenario_.refuseAfter) {
-      close(listener_);
-      listener_ = -1;
+      closeIfOpen(&listener_);
     }
     serveConnection(connection, index);
-    close(connection);
+    platform::closeSocket(connection);
   }
   finished_.store(true);
 }
 
 void TestSite::takeNewListener() {
   char discard = 0;
-  ssize_t ignored = read(relistenRead_, &discard, 1);
-  (void)ignored;
+  recv(relisten_, &discard, 1, 0);
   std::lock_guard<std::mutex> lock(mutex_);
-  if (newListener_ < 0) return;
-  if (listener_ >= 0) close(listener_);
+  if (newListener_ == platform::kInvalidSocket) return;
+  closeIfOpen(&listener_);
   listener_ = newListener_;
-  newListener_ = -1;
+  newListener_ = platform::kInvalidSocket;
 }
 
-void TestSite::serveConnection(int socket, int index) {
-  setTimeouts(socket, kIoTimeoutSeconds);
+void TestSite::serveConnection(TestSocket socket, int index) {
+  setTestSocketTimeouts(socket, kIoTimeoutSeconds);
   if (index < scenario_.hangUps) return;
   bool stall = index < scenario_.stalls;
   if (takeHandshakeStall() || (stall && scenario_.stallAt == StallPoint::kBeforeHandshake)) {
@@ -377,7 +362,7 @@ void TestSite::serveConnection(int socket, int index) {
   }
   SSL* tls = SSL_new(asContext(context_));
   if (tls == nullptr) return;
-  if (SSL_set_fd(tls, socket) == 1 && SSL_accept(tls) == 1) {
+  if (SSL_set_fd(tls, static_cast<int>(socket)) == 1 && SSL_accept(tls) == 1) {
     handshakes_.fetch_add(1);
     if (SSL_session_reused(tls)) resumedHandshakes_.fetch_add(1);
     const char* serverName = SSL_get_servername(tls, TLSEXT_NAMETYPE_host_name);
@@ -417,16 +402,17 @@ void TestSite::serveConnection(int socket, int index) {
             break;
           case FaultKind::kReset: {
             writeAll(tls, answer->data(), std::min(cut, answer->size()));
-            waitUntilSent(wakeRead_, socket);
+            waitUntilSent(wake_, socket);
             // The close that follows sends a reset instead of the end.
             linger hardClose{};
             hardClose.l_onoff = 1;
             hardClose.l_linger = 0;
-            setsockopt(socket, SOL_SOCKET, SO_LINGER, &hardClose, sizeof hardClose);
+            setsockopt(socket, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&hardClose),
+                       sizeof hardClose);
             break;
           }
           case FaultKind::kDrip:
-            if (drip(tls, wakeRead_, socket, *answer, fault->intervalMs)) SSL_shutdown(tls);
+            if (drip(tls, wake_, socket, *answer, fault->intervalMs)) SSL_shutdown(tls);
             break;
           case FaultKind::kStatus: {
             std::string error =
@@ -467,8 +453,7 @@ void TestSite::armFaultsAfter(int answeredPage) {
     if (fault.kind == FaultKind::kStallHandshake) faultArmed_[i] = true;
     if (fault.kind == FaultKind::kRefuse && faultUses_[i] == 0) {
       faultUses_[i] = 1;
-      if (listener_ >= 0) close(listener_);
-      listener_ = -1;
+      closeIfOpen(&listener_);
     }
   }
 }
@@ -498,17 +483,12 @@ const PageFault* TestSite::takeAnswerFault(int page) {
 
 // Holds a stalled connection open until the client closes it or the site
 // stops. True when the client closed it.
-bool TestSite::waitForPeerToLeave(int socket) {
+bool TestSite::waitForPeerToLeave(TestSocket socket) {
   for (;;) {
-    pollfd waiting[2] = {{wakeRead_, POLLIN, 0}, {socket, POLLIN, 0}};
-    if (poll(waiting, 2, -1) < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (waiting[0].revents != 0) return false;
-    char discard[4096];
-    ssize_t received = recv(socket, discard, sizeof discard, 0);
-    if (received == 0 || (received < 0 && errno != EINTR && errno != EAGAIN)) return true;
+    const TestSocket waiting[2] = {wake_, socket};
+    int readable = waitReadable(waiting, 2, -1);
+    if (readable < 0 || (readable & 1)) return false;
+    if (!discardIncoming(socket)) return true;
   }
 }
 

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/platform.h"
 #include "support/site_content.h"
 
 // Ways for the in-process site to misbehave, for the client's tests.
@@ -131,8 +132,8 @@ class TestSite {
 
  private:
   void serve();
-  void serveConnection(int socket, int index);
-  bool waitForPeerToLeave(int socket);
+  void serveConnection(platform::SocketHandle socket, int index);
+  bool waitForPeerToLeave(platform::SocketHandle socket);
   const std::string& cachedAnswer(const std::string& request);
   void armFaultsAfter(int answeredPage);
   bool takeHandshakeStall();
@@ -142,14 +143,13 @@ class TestSite {
   SiteContent content_;
   SiteScenario scenario_;
   void* context_ = nullptr;  // SSL_CTX
-  int listener_ = -1;
-  int wakeRead_ = -1;
-  int wakeWrite_ = -1;
+  platform::SocketHandle listener_ = platform::kInvalidSocket;
+  // Datagram sockets that wake the site's thread: wake_ means "stop";
   // listenAgain() hands its new socket over through newListener_ and wakes
-  // the site's thread through this pipe (the wake pipe above means "stop").
-  int relistenRead_ = -1;
-  int relistenWrite_ = -1;
-  int newListener_ = -1;  // under mutex_
+  // the thread through relisten_.
+  platform::SocketHandle wake_ = platform::kInvalidSocket;
+  platform::SocketHandle relisten_ = platform::kInvalidSocket;
+  platform::SocketHandle newListener_ = platform::kInvalidSocket;  // under mutex_
   uint16_t port_ = 0;
   std::thread thread_;
   std::atomic<int> connections_{0};

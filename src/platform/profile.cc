@@ -1,7 +1,7 @@
-// Settings-file reader for POSIX systems. It follows the Windows profile
-// reader's rules, because users move their settings files between machines.
-#include <strings.h>
-
+// Settings-file reader, the same on every host. It follows the Windows
+// profile reader's rules, because users move their settings files between
+// machines; on Windows it stands in for that reader, whose integers wrap
+// beyond 32 bits.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -19,8 +19,14 @@ std::string_view trim(std::string_view text) {
   return text.substr(first, last - first + 1);
 }
 
+char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
 bool sameName(std::string_view a, const char* b) {
-  return a.size() == std::strlen(b) && strncasecmp(a.data(), b, a.size()) == 0;
+  if (a.size() != std::strlen(b)) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (asciiLower(a[i]) != asciiLower(b[i])) return false;
+  }
+  return true;
 }
 
 bool readWholeFile(const char* path, std::string* contents) {
@@ -31,6 +37,18 @@ bool readWholeFile(const char* path, std::string* contents) {
   size_t got;
   while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) contents->append(chunk, got);
   std::fclose(file);
+  // A file saved as UTF-8 with a byte-order mark: without this the mark
+  // would hide the first section's name. Its text is UTF-8, so it is read
+  // as the Shift_JIS it stands for, as the Windows reader does.
+  static const char kUtf8Mark[] = "\xEF\xBB\xBF";
+  if (contents->compare(0, 3, kUtf8Mark) == 0) {
+    std::string utf8 = contents->substr(3);
+    // Shift_JIS never needs more bytes than UTF-8 for the same text.
+    contents->assign(utf8.size() + 1, '\0');
+    int32_t length = convertUtf8ToShiftJis(utf8.c_str(), contents->data(),
+                                           static_cast<int32_t>(contents->size()));
+    contents->resize(static_cast<size_t>(length));
+  }
   return true;
 }
 
@@ -68,6 +86,14 @@ bool findValue(const char* path, const char* section, const char* key, std::stri
   return false;
 }
 
+// The value of a digit of any base up to 16; 16 or more for anything else.
+uint64_t digitValue(char c) {
+  if (c >= '0' && c <= '9') return static_cast<uint64_t>(c - '0');
+  if (c >= 'a' && c <= 'f') return static_cast<uint64_t>(c - 'a' + 10);
+  if (c >= 'A' && c <= 'F') return static_cast<uint64_t>(c - 'A' + 10);
+  return 16;
+}
+
 }  // namespace
 
 int readProfileString(const char* section, const char* key, const char* defaultText, char* out,
@@ -84,17 +110,29 @@ int readProfileString(const char* section, const char* key, const char* defaultT
 
 uint32_t readProfileInt(const char* section, const char* key, int defaultValue, const char* path) {
   std::string value;
-  if (!findValue(path, section, key, &value)) return static_cast<uint32_t>(defaultValue);
+  // An empty value counts as a missing one, as with the Windows reader.
+  if (!findValue(path, section, key, &value) || value.empty()) {
+    return static_cast<uint32_t>(defaultValue);
+  }
   const char* p = value.c_str();
   while (*p == ' ' || *p == '\t') ++p;
   bool negative = *p == '-';
   if (*p == '-' || *p == '+') ++p;
+  // The Windows reader takes 0x, 0o and 0b (lower case) for hexadecimal,
+  // octal and binary numbers.
+  uint64_t base = 10;
+  if (p[0] == '0' && (p[1] == 'x' || p[1] == 'o' || p[1] == 'b')) {
+    base = p[1] == 'x' ? 16 : p[1] == 'o' ? 8 : 2;
+    p += 2;
+  }
   // Numbers beyond 32 bits stop growing rather than wrap, so that no huge
   // value in the file comes back as a small, valid-looking one.
   uint64_t magnitude = 0;
   const uint64_t limit = negative ? 0x80000000u : 0xFFFFFFFFu;
-  for (; *p >= '0' && *p <= '9'; ++p) {
-    magnitude = magnitude * 10 + static_cast<uint64_t>(*p - '0');
+  for (;; ++p) {
+    uint64_t digit = digitValue(*p);
+    if (digit >= base) break;
+    magnitude = magnitude * base + digit;
     if (magnitude > limit) magnitude = limit;
   }
   uint32_t result = static_cast<uint32_t>(magnitude);

@@ -1,0 +1,124 @@
+// Settings files and what the profile reader must make of them: one table
+// for the reader's own tests on every host and for the comparison with the
+// Windows profile reader under Wine (profile_win32_test.cc).
+#ifndef TARLOX_TESTS_PLATFORM_PROFILE_CASES_H_
+#define TARLOX_TESTS_PLATFORM_PROFILE_CASES_H_
+
+#include <cstdint>
+
+struct ProfileTextCase {
+  const char* file;
+  const char* section;
+  const char* key;
+  const char* expected;  // read with the default "DEFAULT" into 260 bytes
+};
+
+inline constexpr ProfileTextCase kProfileTextCases[] = {
+    {"[Path]\ncsvout=/data/quotes/\n", "Path", "csvout", "/data/quotes/"},
+    // Section and key names match without regard to case.
+    {"[path]\nCSVOUT=/a\n", "Path", "csvout", "/a"},
+    {"[PATH]\nCsvOut=/a\n", "path", "CSVOUT", "/a"},
+    // Blanks around names and values are trimmed; CR LF lines work.
+    {"  [ Path ]  \r\n  csvout  =  /a b  \r\n", "Path", "csvout", "/a b"},
+    {"[Path]\ncsvout=\t/tabbed\t\n", "Path", "csvout", "/tabbed"},
+    {"[Path]\n\n\n   \ncsvout=/after-blank-lines\n", "Path", "csvout", "/after-blank-lines"},
+    // Blanks inside a name are part of it.
+    {"[Path]\ncsv out=/a\n", "Path", "csvout", "DEFAULT"},
+    // The first matching section and key win.
+    {"[Path]\ncsvout=/first\ncsvout=/second\n[Path]\ncsvout=/third\n", "Path", "csvout", "/first"},
+    {"[Path]\nother=1\n[Path]\ncsvout=/later-section\n", "Path", "csvout", "DEFAULT"},
+    {"[Config]\nperiod=this\n[Path]\ncsvout=/a\n[Config]\nperiod=last\n", "Config", "period",
+     "this"},
+    // Comment lines are skipped; a semicolon later in a line is text.
+    {"[Path]\n;csvout=/commented\ncsvout=/real\n", "Path", "csvout", "/real"},
+    {"[Path]\n  ; csvout=/commented\n", "Path", "csvout", "DEFAULT"},
+    {"[Path]\ncsvout=/a ;not a comment\n", "Path", "csvout", "/a ;not a comment"},
+    {"[Path]\n#csvout=/hash\n", "Path", "csvout", "DEFAULT"},
+    // One pair of quotes is removed.
+    {"[Config]\nperiod=\"last\"\n", "Config", "period", "last"},
+    {"[Config]\nperiod='last'\n", "Config", "period", "last"},
+    {"[Config]\nperiod=\"\"last\"\"\n", "Config", "period", "\"last\""},
+    {"[Config]\nperiod=\"last'\n", "Config", "period", "\"last'"},
+    {"[Config]\nperiod=\"\n", "Config", "period", "\""},
+    {"[Config]\nperiod=\" last \"\n", "Config", "period", " last "},
+    // Present but empty: an empty text, not the default.
+    {"[Path]\ncsvout=\n", "Path", "csvout", ""},
+    {"[Path]\ncsvout=   \n", "Path", "csvout", ""},
+    // Missing key or section: the default.
+    {"[Path]\nother=1\n", "Path", "csvout", "DEFAULT"},
+    {"[Config]\ncsvout=/wrong-section\n", "Path", "csvout", "DEFAULT"},
+    {"csvout=/no-section\n", "Path", "csvout", "DEFAULT"},
+    {"", "Path", "csvout", "DEFAULT"},
+    // A line without an equals sign holds no value.
+    {"[Path]\ncsvout\n", "Path", "csvout", "DEFAULT"},
+    // A key must be the whole name before the equals sign.
+    {"[Market]\nprimes=on\nprime2=on\n", "Market", "prime", "DEFAULT"},
+    // Only the first equals sign splits.
+    {"[Site]\nhost=a=b\n", "Site", "host", "a=b"},
+    // The last line need not end with a line break.
+    {"[Site]\nhost=last-line", "Site", "host", "last-line"},
+    // Shift_JIS values and names pass as they are: C:\株価\表示\ .
+    {"[Path]\ncsvout=C:\\\x8A\x94\x89\xBF\\\x95\x5C\x8E\xA6\\\n", "Path", "csvout",
+     "C:\\\x8A\x94\x89\xBF\\\x95\x5C\x8E\xA6\\"},
+    // A UTF-8 mark: the file is UTF-8, read as the Shift_JIS it stands for.
+    {"\xEF\xBB\xBF[Path]\r\ncsvout=/after-the-mark\r\n", "Path", "csvout", "/after-the-mark"},
+    {"\xEF\xBB\xBF[Path]\r\ncsvout=C:\\\xE6\xA0\xAA\xE4\xBE\xA1\\\r\n", "Path", "csvout",
+     "C:\\\x8A\x94\x89\xBF\\"},
+    // Longer than the 260 bytes it is read into: cut to 259.
+    {"[Path]\ncsvout="
+     "012345678901234567890123456789012345678901234567890123456789012345678901234567890123456789"
+     "012345678901234567890123456789012345678901234567890123456789012345678901234567890123456789"
+     "012345678901234567890123456789012345678901234567890123456789012345678901234567890123456789"
+     "0123456789"
+     "\n",
+     "Path", "csvout",
+     "012345678901234567890123456789012345678901234567890123456789012345678901234567890123456789"
+     "012345678901234567890123456789012345678901234567890123456789012345678901234567890123456789"
+     "0123456789012345678901234567890123456789012345678901234567890123456789012345678"},
+};
+
+struct ProfileIntCase {
+  const char* value;  // of Control/SleepTime; null: no such key
+  int defaultValue;
+  uint32_t expected;
+  // What the Windows reader gives where it differs on purpose: it wraps
+  // numbers beyond 32 bits into range, ours stops at the limit.
+  int64_t windowsWraps = -1;
+};
+
+inline constexpr ProfileIntCase kProfileIntCases[] = {
+    {"3000", 0, 3000u},
+    {"  42  ", 0, 42u},
+    {"+7", 0, 7u},
+    {"12abc", 0, 12u},
+    {"abc", 9, 0u},
+    {"", 9, 9u},  // empty: the default
+    {"   ", 9, 9u},
+    {nullptr, 9, 9u},
+    {"-1", 0, 4294967295u},
+    {"-300", 0, 4294966996u},
+    {"- 5", 0, 0u},
+    {"4294967295", 0, 4294967295u},
+    {"007", 0, 7u},
+    // Prefixes for other bases, lower case only, as the Windows reader has.
+    {"0x10", 0, 16u},
+    {"0X1f", 0, 0u},
+    {"0b101", 0, 5u},
+    {"0o17", 0, 15u},
+    {"0o19", 0, 1u},
+    {"-0x10", 0, 4294967280u},
+    {"+0x10", 0, 16u},
+    {"0x", 0, 0u},
+    {"0xZ", 0, 0u},
+    {"0xfFz", 0, 255u},
+    {"0x1FFFFFFFF", 0, 4294967295u},
+    {"0x100000005", 0, 4294967295u, 5},
+    {"1 2", 0, 1u},
+    {"\"15\"", 0, 15u},
+    {"99999999999", 0, 4294967295u, 1215752191},
+    {"4294967296", 0, 4294967295u, 0},
+    {"4294967339", 0, 4294967295u, 43},  // 2^32 + 43
+    {"-99999999999", 0, 2147483648u, 3079215105},
+};
+
+#endif  // TARLOX_TESTS_PLATFORM_PROFILE_CASES_H_

@@ -1,0 +1,63 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/platform.h"
+#include "platform/profile_cases.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+class ProfileTest : public ::testing::Test {
+ protected:
+  std::string readText(const std::string& contents, const char* section, const char* key,
+                       const char* defaultText = "DEFAULT", int capacity = 260) {
+    dir_.write("settings.ini", contents);
+    std::string path = dir_.file("settings.ini");
+    char out[300];
+    int length =
+        platform::readProfileString(section, key, defaultText, out, capacity, path.c_str());
+    EXPECT_EQ(length, static_cast<int>(std::string(out).size()));
+    return out;
+  }
+  uint32_t readInt(const std::string& contents, const char* key, int defaultValue = 0) {
+    dir_.write("settings.ini", contents);
+    std::string path = dir_.file("settings.ini");
+    return platform::readProfileInt("Control", key, defaultValue, path.c_str());
+  }
+  TempDir dir_;
+};
+
+TEST_F(ProfileTest, TextValuesFollowTheWindowsReader) {
+  for (const ProfileTextCase& c : kProfileTextCases) {
+    EXPECT_EQ(readText(c.file, c.section, c.key), c.expected) << c.file;
+  }
+}
+
+TEST_F(ProfileTest, MissingFileGivesTheDefault) {
+  char out[32];
+  EXPECT_EQ(platform::readProfileString("Path", "csvout", "fallback", out, sizeof out,
+                                        dir_.file("absent.ini").c_str()),
+            8);
+  EXPECT_STREQ(out, "fallback");
+  EXPECT_EQ(platform::readProfileString("Path", "csvout", "fallback", out, sizeof out, ""), 8);
+  EXPECT_EQ(platform::readProfileInt("Control", "SleepTime", 7, dir_.file("absent.ini").c_str()),
+            7u);
+}
+
+TEST_F(ProfileTest, LongValuesAreCutToTheBuffer) {
+  EXPECT_EQ(readText("[Path]\ncsvout=abcdefghij\n", "Path", "csvout", "", 5), "abcd");
+  EXPECT_EQ(readText("[Path]\n", "Path", "csvout", "0123456789", 4), "012");
+}
+
+TEST_F(ProfileTest, IntegersTakeLeadingDigitsAsUnsigned) {
+  for (const ProfileIntCase& c : kProfileIntCases) {
+    std::string file = "[Control]\n";
+    if (c.value != nullptr) file += std::string("SleepTime=") + c.value + "\n";
+    EXPECT_EQ(readInt(file, "SleepTime", c.defaultValue), c.expected)
+        << (c.value ? c.value : "(none)");
+  }
+  EXPECT_EQ(readInt("[control]\nsleeptime=5\n", "SleepTime", 0), 5u);
+}
+
+}  // namespace

@@ -1,0 +1,62 @@
+// The same settings files read by the real Windows profile reader (Wine's,
+// where this runs) and by ours, which stands in for it on every host.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/platform.h"
+#include "platform/profile_cases.h"
+#include "support/temp_dir.h"
+
+// clang-format off
+#include <windows.h>
+// clang-format on
+
+namespace {
+
+// The Windows reader wants a full path with a drive; the test folder has one.
+std::string writeSettings(const TempDir& dir, const std::string& contents) {
+  dir.write("settings.ini", contents);
+  std::string path = dir.file("settings.ini");
+  for (char& c : path) {
+    if (c == '/') c = '\\';
+  }
+  return path;
+}
+
+TEST(ProfileWindowsTest, TextValuesEqualTheWindowsReaders) {
+  TempDir dir;
+  for (const ProfileTextCase& c : kProfileTextCases) {
+    std::string path = writeSettings(dir, c.file);
+    char windows[260];
+    DWORD windowsLength = GetPrivateProfileStringA(c.section, c.key, "DEFAULT", windows,
+                                                   sizeof windows, path.c_str());
+    char ours[260];
+    int ourLength =
+        platform::readProfileString(c.section, c.key, "DEFAULT", ours, sizeof ours, path.c_str());
+    EXPECT_EQ(std::string(windows, windowsLength), c.expected) << c.file;
+    EXPECT_EQ(std::string(ours, static_cast<size_t>(ourLength)),
+              std::string(windows, windowsLength))
+        << c.file;
+  }
+}
+
+TEST(ProfileWindowsTest, IntegersEqualTheWindowsReadersButNeverWrap) {
+  TempDir dir;
+  for (const ProfileIntCase& c : kProfileIntCases) {
+    std::string file = "[Control]\n";
+    if (c.value != nullptr) file += std::string("SleepTime=") + c.value + "\n";
+    std::string path = writeSettings(dir, file);
+    uint32_t windows = GetPrivateProfileIntA("Control", "SleepTime", c.defaultValue, path.c_str());
+    uint32_t ours = platform::readProfileInt("Control", "SleepTime", c.defaultValue, path.c_str());
+    const char* shown = c.value != nullptr ? c.value : "(none)";
+    EXPECT_EQ(ours, c.expected) << shown;
+    if (c.windowsWraps >= 0) {
+      EXPECT_EQ(windows, static_cast<uint32_t>(c.windowsWraps)) << shown;
+    } else {
+      EXPECT_EQ(windows, ours) << shown;
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,88 @@
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "support/run_program.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+const char* windowsProgram() {
+  const char* program = std::getenv("TARLOX_WINDOWS_PROGRAM");
+  return program != nullptr && *program != '\0' ? program : nullptr;
+}
+
+bool endsWith(const std::string& text, const std::string& ending) {
+  return text.size() >= ending.size() &&
+         text.compare(text.size() - ending.size(), ending.size(), ending) == 0;
+}
+
+}  // namespace
+
+bool testingWindowsProgram() { return windowsProgram() != nullptr; }
+
+std::string installProgramUnderTest(const std::string& posixBuild, const std::string& folder,
+                                    const std::string& stem) {
+  namespace fs = std::filesystem;
+  std::string source = testingWindowsProgram() ? windowsProgram() : posixBuild;
+  std::string target = folder + "/" + stem + (testingWindowsProgram() ? ".exe" : "");
+  std::error_code error;
+  fs::copy_file(source, target, fs::copy_options::overwrite_existing, error);
+  fs::permissions(target, fs::perms::owner_all, error);
+  return target;
+}
+
+std::string consoleBytes(const std::string& text) {
+  if (!testingWindowsProgram()) return text;
+  std::string bytes;
+  for (char c : text) {
+    if (c == '\n') bytes += '\r';
+    bytes += c;
+  }
+  return bytes;
+}
+
+ProgramResult runProgram(const std::string& program, const std::vector<std::string>& arguments,
+                         const std::string& workingDirectory,
+                         const std::vector<std::string>& environment) {
+  ProgramResult result;
+  TempDir capture;
+  std::string outPath = capture.file("stdout");
+  std::string errPath = capture.file("stderr");
+
+  std::vector<char*> argv;
+  std::string loader;
+  if (endsWith(program, ".exe")) {
+    const char* wine = std::getenv("TARLOX_WINE");
+    loader = wine != nullptr && *wine != '\0' ? wine : "wine";
+    argv.push_back(loader.data());
+  }
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+
+  pid_t child = fork();
+  if (child == 0) {
+    int in = open("/dev/null", O_RDONLY);
+    int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 ||
+        chdir(workingDirectory.c_str()) != 0) {
+      _exit(127);
+    }
+    setenv("LC_ALL", "C", 1);
+    for (const std::string& setting : environment) putenv(const_cast<char*>(setting.c_str()));
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status)) {
+    result.exitStatus = WEXITSTATUS(status);
+  }
+  result.standardOutput = readFile(outPath);
+  result.standardError = readFile(errPath);
+  return result;
+}
