@@ -51,8 +51,18 @@ inline constexpr ProfileTextCase kProfileTextCases[] = {
     {"", "Path", "csvout", "DEFAULT"},
     // A line without an equals sign holds no value.
     {"[Path]\ncsvout\n", "Path", "csvout", "DEFAULT"},
-    // A key must be the whole name before the equals sign.
+    // A key must be the whole name before the equals sign: neither a
+    // longer name nor the start of the wanted one, nor no name at all.
     {"[Market]\nprimes=on\nprime2=on\n", "Market", "prime", "DEFAULT"},
+    {"[Market]\nprim=off\n", "Market", "prime", "DEFAULT"},
+    {"[Market]\np=off\n", "Market", "prime", "DEFAULT"},
+    {"[Control]\n=7\n", "Control", "SleepTime", "DEFAULT"},
+    {"[Control]\n  =7\nSleepTime=5\n", "Control", "SleepTime", "5"},
+    // A section too: not a longer name, not the start of one, not [].
+    {"[Paths]\ncsvout=/longer\n", "Path", "csvout", "DEFAULT"},
+    {"[Pat]\ncsvout=/prefix\n", "Path", "csvout", "DEFAULT"},
+    {"[]\ncsvout=/unnamed\n", "Path", "csvout", "DEFAULT"},
+    {"[]\ncsvout=/unnamed\n[Path]\ncsvout=/named\n", "Path", "csvout", "/named"},
     // Only the first equals sign splits.
     {"[Site]\nhost=a=b\n", "Site", "host", "a=b"},
     // The last line need not end with a line break.

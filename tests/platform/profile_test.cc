@@ -58,6 +58,9 @@ TEST_F(ProfileTest, IntegersTakeLeadingDigitsAsUnsigned) {
         << (c.value ? c.value : "(none)");
   }
   EXPECT_EQ(readInt("[control]\nsleeptime=5\n", "SleepTime", 0), 5u);
+  // A line with no name, or the start of the name, is not the key.
+  EXPECT_EQ(readInt("[Control]\n=7\n", "SleepTime", 3), 3u) << "=7 answered for SleepTime";
+  EXPECT_EQ(readInt("[Control]\nSleep=7\n", "SleepTime", 3), 3u) << "Sleep answered for SleepTime";
 }
 
 }  // namespace
