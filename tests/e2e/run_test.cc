@@ -413,13 +413,16 @@ TEST_F(RunTest, AMarketThatFailsMidwayKeepsItsFileAndTheRunSaysSo) {
       run(std::string(kOnlyMarketLetters) + "[Control]\nWaitTime1=10\nWaitTimes=1\n", {"t", "s"});
 
   EXPECT_EQ(result.exitStatus, 1);
-  EXPECT_EQ(result.standardError,
-            kBanner + kHeading + utf8ToShiftJis("プライム..end\nスタンダード.....end\n"));
+  EXPECT_EQ(
+      result.standardError,
+      consoleBytes(kBanner + kHeading + utf8ToShiftJis("プライム..end\nスタンダード.....end\n")));
   std::string waits = utf8ToShiftJis("10秒待機");
   for (int attempt = 2; attempt <= 10; ++attempt) waits += utf8ToShiftJis("1秒待機");
-  EXPECT_EQ(result.standardOutput, waits + utf8ToShiftJis("取得不能\n取得失敗のため") +
-                                       outFile(prime) + utf8ToShiftJis("を更新しません\n") +
-                                       utf8ToShiftJis("10秒待機"));
+  // The name as the program writes it: the folder, its separator, the file.
+  std::string shownName = outFolder() + (testingWindowsProgram() ? "\\" : "/") + prime;
+  EXPECT_EQ(result.standardOutput,
+            consoleBytes(waits + utf8ToShiftJis("取得不能\n取得失敗のため") + shownName +
+                         utf8ToShiftJis("を更新しません\n") + utf8ToShiftJis("10秒待機")));
   EXPECT_EQ(outFiles(), (std::vector<std::string>{standard, prime}));
   EXPECT_EQ(readFile(outFile(prime)), "last run's complete file\r\n");
   EXPECT_EQ(readFile(outFile(standard)), expectedCsv(content, 12, 0));
