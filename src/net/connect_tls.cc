@@ -62,6 +62,9 @@ bool QuoteClient::makeTlsContext() {
 int32_t QuoteClient::connectTls() {
   ERR_clear_error();
   certificateRejected = 0;
+  // A client without its context cannot check a certificate: it does not
+  // even connect.
+  if (tlsContext == nullptr) return -1;
   int limit = site.timeoutMs > 0 ? site.timeoutMs : 0;
   deadlineMs = limit > 0 ? platform::monotonicMilliseconds() + static_cast<uint64_t>(limit) : 0;
   socketHandle = socket(AF_INET, SOCK_STREAM, 0);
@@ -71,7 +74,6 @@ int32_t QuoteClient::connectTls() {
     return abandonConnection();
   }
 
-  if (tlsContext == nullptr) return abandonConnection();
   tlsConnection = SSL_new(tlsContext);
   if (tlsConnection == nullptr || !nameServer(tlsConnection, site.host.c_str()) ||
       SSL_set_fd(tlsConnection, static_cast<int>(socketHandle)) != 1) {
