@@ -209,6 +209,11 @@ class RunTest : public testing::Test {
   }
 
   std::string outFolder() const { return dir.file("out"); }
+  // An output file's name as the program spells it: the folder, the host's
+  // separator (the settings name the folder without one), the name.
+  std::string outFileAsNamed(const std::string& name) const {
+    return outFolder() + (testingWindowsProgram() ? "\\" : "/") + name;
+  }
   std::string outFile(const std::string& name) const { return dir.file("out/" + name); }
 
   std::vector<std::string> outFiles() const {
@@ -418,11 +423,10 @@ TEST_F(RunTest, AMarketThatFailsMidwayKeepsItsFileAndTheRunSaysSo) {
       consoleBytes(kBanner + kHeading + utf8ToShiftJis("プライム..end\nスタンダード.....end\n")));
   std::string waits = utf8ToShiftJis("10秒待機");
   for (int attempt = 2; attempt <= 10; ++attempt) waits += utf8ToShiftJis("1秒待機");
-  // The name as the program writes it: the folder, its separator, the file.
-  std::string shownName = outFolder() + (testingWindowsProgram() ? "\\" : "/") + prime;
-  EXPECT_EQ(result.standardOutput,
-            consoleBytes(waits + utf8ToShiftJis("取得不能\n取得失敗のため") + shownName +
-                         utf8ToShiftJis("を更新しません\n") + utf8ToShiftJis("10秒待機")));
+  EXPECT_EQ(
+      result.standardOutput,
+      consoleBytes(waits + utf8ToShiftJis("取得不能\n取得失敗のため") + outFileAsNamed(prime) +
+                   utf8ToShiftJis("を更新しません\n") + utf8ToShiftJis("10秒待機")));
   EXPECT_EQ(outFiles(), (std::vector<std::string>{standard, prime}));
   EXPECT_EQ(readFile(outFile(prime)), "last run's complete file\r\n");
   EXPECT_EQ(readFile(outFile(standard)), expectedCsv(content, 12, 0));
