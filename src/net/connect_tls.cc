@@ -62,11 +62,11 @@ bool QuoteClient::makeTlsContext() {
 int32_t QuoteClient::connectTls() {
   ERR_clear_error();
   certificateRejected = 0;
+  // A client without its context cannot check a certificate: it does not
+  // even connect.
+  if (tlsContext == nullptr) return -1;
   int limit = site.timeoutMs > 0 ? site.timeoutMs : 0;
   deadlineMs = limit > 0 ? platform::monotonicMilliseconds() + static_cast<uint64_t>(limit) : 0;
-  // Without a context (no trusted roots) no certificate can be checked: the
-  // site is not even connected to.
-  if (tlsContext == nullptr) return -1;
   socketHandle = socket(AF_INET, SOCK_STREAM, 0);
   if (socketHandle == platform::kInvalidSocket) return -1;
   if (platform::connectWithTimeout(socketHandle, &serverAddress, limit) != 0 ||

@@ -55,7 +55,9 @@ bool QuoteClient::growBuffers(int32_t capacity) {
     delete[] raw;
     return false;
   }
-  std::memcpy(raw, rawBuffer, static_cast<size_t>(bufferCapacity));
+  // Only the received bytes: copying the old capacity would write, and so
+  // make resident, pages of the new buffer that hold nothing yet.
+  std::memcpy(raw, rawBuffer, static_cast<size_t>(receivedLength));
   delete[] rawBuffer;
   delete[] textBuffer;
   rawBuffer = raw;

@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/ascii_runs.h"
+#include "platform/convert_reference.h"
 #include "platform/platform.h"
 #include "platform/shift_jis_variants.h"
 #include "platform/utf8_sequence.h"
@@ -11,6 +13,35 @@
 namespace platform {
 
 namespace {
+
+// The iconv descriptor, opened only once some byte needs it: a page of
+// ASCII alone never pays for the open.
+class Converter {
+ public:
+  Converter() = default;
+  ~Converter() {
+    if (opened_ && usable_) iconv_close(handle_);
+  }
+  Converter(const Converter&) = delete;
+  Converter& operator=(const Converter&) = delete;
+
+  // False when the system has no such conversion; every character then
+  // takes the replacement's way.
+  bool usable() {
+    if (!opened_) {
+      opened_ = true;
+      handle_ = iconv_open("CP932", "UTF-8");
+      usable_ = handle_ != reinterpret_cast<iconv_t>(-1);
+    }
+    return usable_;
+  }
+  iconv_t handle() const { return handle_; }
+
+ private:
+  iconv_t handle_ = reinterpret_cast<iconv_t>(-1);
+  bool opened_ = false;
+  bool usable_ = false;
+};
 
 // Replaces what iconv could not convert at `*read` and steps past it: a
 // byte that is no UTF-8 becomes '?', a character without a Shift_JIS form
@@ -44,13 +75,13 @@ bool replaceUnconvertible(char** read, size_t* inLeft, char** write, size_t* roo
 
 // Converts `length` bytes that hold no NUL. False when the room ran out
 // before the end of the bytes.
-bool convertSegment(iconv_t converter, bool haveConverter, const char* text, size_t length,
-                    char** write, size_t* room) {
+bool convertSegment(Converter& converter, const char* text, size_t length, char** write,
+                    size_t* room) {
   char* read = const_cast<char*>(text);  // iconv's interface is not const
   size_t inLeft = length;
   while (inLeft > 0) {
-    if (haveConverter) {
-      if (iconv(converter, &read, &inLeft, write, room) != static_cast<size_t>(-1)) break;
+    if (converter.usable()) {
+      if (iconv(converter.handle(), &read, &inLeft, write, room) != static_cast<size_t>(-1)) break;
       if (errno == E2BIG) return false;
       // EILSEQ or EINVAL: something iconv cannot take stands at `read`.
     }
@@ -61,14 +92,14 @@ bool convertSegment(iconv_t converter, bool haveConverter, const char* text, siz
   return true;
 }
 
-int32_t convertBytes(const char* utf8, size_t length, char* out, int32_t outCapacity) {
+// Every byte of `text` goes through iconv, in the pieces between NULs.
+int32_t convertThroughIconv(const char* utf8, size_t length, char* out, int32_t outCapacity) {
   if (out == nullptr || outCapacity <= 0) return 0;
   char* write = out;
   size_t room = static_cast<size_t>(outCapacity) - 1;  // the NUL's byte
   if (utf8 == nullptr) length = 0;
 
-  iconv_t converter = iconv_open("CP932", "UTF-8");
-  bool haveConverter = converter != reinterpret_cast<iconv_t>(-1);
+  Converter converter;
   // iconv would pass a NUL byte through, and the NUL-terminated output would
   // end there; so the input goes to iconv in the pieces between NULs, and
   // each NUL shows as '?', as a byte that is no UTF-8 does.
@@ -77,7 +108,7 @@ int32_t convertBytes(const char* utf8, size_t length, char* out, int32_t outCapa
   while (left > 0) {
     const char* nul = static_cast<const char*>(std::memchr(read, '\0', left));
     size_t piece = nul == nullptr ? left : static_cast<size_t>(nul - read);
-    if (!convertSegment(converter, haveConverter, read, piece, &write, &room)) break;
+    if (!convertSegment(converter, read, piece, &write, &room)) break;
     read += piece;
     left -= piece;
     if (left == 0) break;
@@ -87,7 +118,49 @@ int32_t convertBytes(const char* utf8, size_t length, char* out, int32_t outCapa
     ++read;
     --left;
   }
-  if (haveConverter) iconv_close(converter);
+  *write = '\0';
+  return static_cast<int32_t>(write - out);
+}
+
+// ASCII is the same in Shift_JIS, and most of a page is ASCII markup; it
+// is copied, and iconv sees only the runs between it.
+int32_t convertPassingAscii(const char* utf8, size_t length, char* out, int32_t outCapacity) {
+  if (out == nullptr || outCapacity <= 0) return 0;
+  char* write = out;
+  size_t room = static_cast<size_t>(outCapacity) - 1;  // the NUL's byte
+  const unsigned char* read = reinterpret_cast<const unsigned char*>(utf8);
+  size_t left = utf8 == nullptr ? 0 : length;
+
+  Converter converter;
+  while (left > 0) {
+    size_t ascii = asciiRunLength(read, left);
+    if (ascii > 0) {
+      size_t copied = ascii < room ? ascii : room;
+      std::memcpy(write, read, copied);
+      write += copied;
+      room -= copied;
+      if (copied < ascii) break;
+      read += ascii;
+      left -= ascii;
+      continue;
+    }
+    if (*read == '\0') {
+      // Shows as '?', as a byte that is no UTF-8 does; the NUL-terminated
+      // output would otherwise end there.
+      if (room == 0) break;
+      *write++ = '?';
+      --room;
+      ++read;
+      --left;
+      continue;
+    }
+    size_t run = otherRunLength(read, left);
+    if (!convertSegment(converter, reinterpret_cast<const char*>(read), run, &write, &room)) {
+      break;
+    }
+    read += run;
+    left -= run;
+  }
   *write = '\0';
   return static_cast<int32_t>(write - out);
 }
@@ -95,11 +168,16 @@ int32_t convertBytes(const char* utf8, size_t length, char* out, int32_t outCapa
 }  // namespace
 
 int32_t convertUtf8ToShiftJis(const char* utf8, int32_t length, char* out, int32_t outCapacity) {
-  return convertBytes(utf8, length < 0 ? 0 : static_cast<size_t>(length), out, outCapacity);
+  return convertPassingAscii(utf8, length < 0 ? 0 : static_cast<size_t>(length), out, outCapacity);
 }
 
 int32_t convertUtf8ToShiftJis(const char* utf8, char* out, int32_t outCapacity) {
-  return convertBytes(utf8, utf8 == nullptr ? 0 : std::strlen(utf8), out, outCapacity);
+  return convertPassingAscii(utf8, utf8 == nullptr ? 0 : std::strlen(utf8), out, outCapacity);
+}
+
+int32_t convertUtf8ToShiftJisPlain(const char* utf8, int32_t length, char* out,
+                                   int32_t outCapacity) {
+  return convertThroughIconv(utf8, length < 0 ? 0 : static_cast<size_t>(length), out, outCapacity);
 }
 
 }  // namespace platform

@@ -1,6 +1,8 @@
 // UTF-8 to Shift_JIS with the system's code page conversions (65001 to 932).
 #include <cstring>
 
+#include "platform/ascii_runs.h"
+#include "platform/convert_reference.h"
 #include "platform/platform.h"
 #include "platform/shift_jis_variants.h"
 #include "platform/utf8_sequence.h"
@@ -74,12 +76,29 @@ bool convertRun(const unsigned char* text, size_t length, Output* output) {
   return true;
 }
 
-int32_t convertBytes(const char* utf8, size_t length, char* out, int32_t outCapacity) {
+// With `passAscii`, runs of ASCII are copied (Shift_JIS has the same
+// bytes, and most of a page is ASCII markup) and the system sees only the
+// runs between them; without it, every character goes through the system.
+int32_t convertBytes(const char* utf8, size_t length, char* out, int32_t outCapacity,
+                     bool passAscii) {
   if (out == nullptr || outCapacity <= 0) return 0;
   Output output{out, static_cast<size_t>(outCapacity) - 1};
   const unsigned char* read = reinterpret_cast<const unsigned char*>(utf8);
   size_t left = utf8 == nullptr ? 0 : length;
   while (left > 0) {
+    size_t limit = left;
+    if (passAscii) {
+      size_t ascii = asciiRunLength(read, left);
+      if (ascii > 0) {
+        size_t copied = ascii < output.room ? ascii : output.room;
+        put(&output, read, copied);
+        if (copied < ascii) break;
+        read += ascii;
+        left -= ascii;
+        continue;
+      }
+      if (read[0] != '\0') limit = otherRunLength(read, left);
+    }
     // Gather well-formed characters up to the next one that needs care. A
     // NUL byte needs care: the system would pass it through, and the
     // NUL-terminated output would end there.
@@ -88,12 +107,12 @@ int32_t convertBytes(const char* utf8, size_t length, char* out, int32_t outCapa
     unsigned char variant[2];
     int step = 0;
     int variantLength = 0;
-    while (run < left && run < kRunBytes) {
+    while (run < limit && run < kRunBytes) {
       if (read[run] == '\0') {
         step = 0;  // shows as '?', as a byte that is no UTF-8 does
         break;
       }
-      step = utf8SequenceLength(read + run, left - run, &codePoint);
+      step = utf8SequenceLength(read + run, limit - run, &codePoint);
       if (step == 0) break;
       variantLength = shiftJisVariant(codePoint, variant);
       if (variantLength > 0) break;
@@ -121,11 +140,16 @@ int32_t convertBytes(const char* utf8, size_t length, char* out, int32_t outCapa
 }  // namespace
 
 int32_t convertUtf8ToShiftJis(const char* utf8, int32_t length, char* out, int32_t outCapacity) {
-  return convertBytes(utf8, length < 0 ? 0 : static_cast<size_t>(length), out, outCapacity);
+  return convertBytes(utf8, length < 0 ? 0 : static_cast<size_t>(length), out, outCapacity, true);
 }
 
 int32_t convertUtf8ToShiftJis(const char* utf8, char* out, int32_t outCapacity) {
-  return convertBytes(utf8, utf8 == nullptr ? 0 : std::strlen(utf8), out, outCapacity);
+  return convertBytes(utf8, utf8 == nullptr ? 0 : std::strlen(utf8), out, outCapacity, true);
+}
+
+int32_t convertUtf8ToShiftJisPlain(const char* utf8, int32_t length, char* out,
+                                   int32_t outCapacity) {
+  return convertBytes(utf8, length < 0 ? 0 : static_cast<size_t>(length), out, outCapacity, false);
 }
 
 }  // namespace platform

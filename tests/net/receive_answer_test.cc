@@ -22,11 +22,44 @@ char* countedAllocation(size_t bytes) {
   return allocateAnswerBuffer(bytes);
 }
 
+// Every answer buffer made so far and the byte it was filled with, a byte
+// of its own, so that a byte of a buffer shows where it came from.
+struct MarkedBuffer {
+  const char* start;
+  char mark;
+};
+std::vector<MarkedBuffer> markedBuffers;
+
+char* markedAllocation(size_t bytes) {
+  char* buffer = countedAllocation(bytes);
+  if (buffer == nullptr) return nullptr;
+  const char mark = static_cast<char>(0xA0 + allocations);
+  std::memset(buffer, mark, bytes);
+  markedBuffers.push_back({buffer, mark});
+  return buffer;
+}
+
+char markOf(const char* buffer) {
+  for (const MarkedBuffer& marked : markedBuffers) {
+    if (marked.start == buffer) return marked.mark;
+  }
+  ADD_FAILURE() << "not a buffer of markedAllocation";
+  return '\0';
+}
+
+// How many of the `length` bytes at `bytes` differ from `mark`.
+size_t bytesOtherThan(const char* bytes, size_t length, char mark) {
+  size_t other = 0;
+  for (size_t i = 0; i < length; ++i) other += bytes[i] != mark ? 1 : 0;
+  return other;
+}
+
 class ReceiveAnswerTest : public testing::Test {
  protected:
   void SetUp() override {
     allocations = 0;
     allocationsLeft = 1 << 30;
+    markedBuffers.clear();
   }
 
   // Fetches page 1 of market 11 from a site that answers `scenario`.
@@ -70,6 +103,32 @@ TEST_F(ReceiveAnswerTest, GrowsBothBuffersAndKeepsEveryByte) {
   EXPECT_EQ(allocations, 4);
   EXPECT_EQ(printed_, "");
 }  // the teardown frees the grown buffers (leak checker of the sanitized build)
+
+// Growing copies the bytes received so far and nothing after them: past the
+// answer and its NUL, both grown buffers still hold what they were filled
+// with when made, not the old buffers' bytes.
+TEST_F(ReceiveAnswerTest, GrowthCopiesOnlyTheReceivedBytes) {
+  const size_t length = 8 * 1024 * 1024;  // growth comes mid-answer
+  SiteScenario scenario;
+  scenario.answerBytes = static_cast<long long>(length);
+  TestSite site(SiteContent{}, scenario);
+  ASSERT_TRUE(startLocalSite(site));
+  QuoteClient client(localSiteAs("localhost"), localPacing(), markedAllocation);
+  client.sleeper = recordSleep;
+
+  EXPECT_EQ(fetchFrom(site, client), -1);  // no page markers in it
+  ASSERT_EQ(allocations, 4);
+  ASSERT_EQ(client.receivedLength, static_cast<int32_t>(length));
+  const size_t capacity = static_cast<size_t>(client.bufferCapacity);
+  ASSERT_GT(capacity, static_cast<size_t>(kInitialBufferCapacity));
+  const std::string answer = sizedAnswer(length);
+  for (const char* buffer : {client.rawBuffer, client.textBuffer}) {
+    SCOPED_TRACE(buffer == client.rawBuffer ? "raw" : "text");
+    EXPECT_EQ(std::memcmp(buffer, answer.data(), length), 0);
+    EXPECT_EQ(buffer[length], '\0');
+    EXPECT_EQ(bytesOtherThan(buffer + length + 1, capacity - length - 1, markOf(buffer)), 0u);
+  }
+}
 
 TEST_F(ReceiveAnswerTest, AnAnswerJustBelowTheLimitNeedsNoAllocation) {
   SiteScenario scenario;

@@ -199,6 +199,43 @@ TEST(ConvertRoomTest, StopsAtTheRoomWithoutSplittingACharacter) {
   }
 }
 
+// ASCII is found eight bytes at a time; a byte outside it must be seen
+// wherever it stands in such a group, and the room must end where it would
+// have ended without the shortcut.
+TEST(ConvertAsciiTest, ABreakInTheAsciiIsFoundAtEveryOffset) {
+  using namespace std::string_literals;
+  struct Break {
+    const char* what;
+    std::string utf8;
+    std::string shiftJis;
+    std::string withOneByte;  // what of it fits into one byte of room
+  };
+  const Break breaks[] = {
+      {"kanji", "\xE7\xB5\x82", "\x8F\x49", ""},  // 終
+      {"NUL", "\0"s, "?", "?"},
+      {"invalid byte", "\xFF", "?", "?"},
+      {"sequence cut by ASCII", "\xE7\xB5", "??", "?"},
+      {"without a Shift_JIS form", "\xF0\x9F\x98\x80", "\x81\xAC", ""},
+  };
+  for (const Break& b : breaks) {
+    for (size_t offset = 0; offset <= 17; ++offset) {
+      SCOPED_TRACE(testing::Message() << b.what << " at " << offset);
+      const std::string before(offset, 'a');
+      const std::string after(19 - offset, 'z');
+      const std::string utf8 = before + b.utf8 + after;
+      const int32_t length = static_cast<int32_t>(utf8.size());
+      EXPECT_EQ(convertBytes(utf8, length), before + b.shiftJis + after);
+      // The room ends just before the break, one byte into it, and just
+      // after it.
+      const int32_t start = static_cast<int32_t>(offset);
+      const int32_t converted = static_cast<int32_t>(b.shiftJis.size());
+      EXPECT_EQ(convertBytes(utf8, length, start + 1), before);
+      EXPECT_EQ(convertBytes(utf8, length, start + 2), before + b.withOneByte);
+      EXPECT_EQ(convertBytes(utf8, length, start + converted + 1), before + b.shiftJis);
+    }
+  }
+}
+
 TEST(ConvertRoomTest, NoRoomWritesNothing) {
   char out[4] = {'x', 'x', 'x', 'x'};
   EXPECT_EQ(platform::convertUtf8ToShiftJis("abc", out, 0), 0);
