@@ -19,15 +19,6 @@ const std::string kWait5 = utf8ToShiftJis("5秒待機");
 const std::string kGaveUp = utf8ToShiftJis("取得不能\n");
 const std::string kConnectFailed = utf8ToShiftJis("接続失敗\n");
 
-// The site of the running case, for a sleeper that lets a refusing site
-// listen again while the client waits to try again.
-TestSite* refusingSite = nullptr;
-
-void sleepAndListenAgain(uint32_t milliseconds) {
-  recordSleep(milliseconds);
-  if (refusingSite != nullptr) refusingSite->listenAgain();
-}
-
 struct FaultCase {
   const char* what;
   PageFault fault;
@@ -35,28 +26,18 @@ struct FaultCase {
   bool beforeTheRequest = false;  // a failed connection, which the client reports
 };
 
-PageFault fault(FaultKind kind, long long bytes = 0, int status = 503, int intervalMs = 1000) {
-  PageFault f;
-  f.page = 1;
-  f.kind = kind;
-  f.bytes = bytes;
-  f.status = status;
-  f.intervalMs = intervalMs;
-  return f;
-}
-
 const FaultCase kFaults[] = {
-    {"refused", fault(FaultKind::kRefuse), false, true},
-    {"handshake never finished", fault(FaultKind::kStallHandshake), false, true},
-    {"cut after 15,000 bytes", fault(FaultKind::kCut, 15000)},
-    {"cut after 40,000 bytes", fault(FaultKind::kCut, 40000)},
-    {"cut after 40,000 bytes, closed properly", fault(FaultKind::kCutWithClose, 40000)},
-    {"cut after 40,000 bytes, no length", fault(FaultKind::kCut, 40000), true},
-    {"reset after 40,000 bytes", fault(FaultKind::kReset, 40000)},
-    {"dripping a byte every 20 ms", fault(FaultKind::kDrip, 0, 0, 20)},
-    {"status 503 with a 50 KB error page", fault(FaultKind::kStatus, 50000, 503)},
-    {"status 404 with a 50 KB error page", fault(FaultKind::kStatus, 50000, 404)},
-    {"20 KB of binary garbage", fault(FaultKind::kGarbage, 20000)},
+    {"refused", pageFault(1, FaultKind::kRefuse), false, true},
+    {"handshake never finished", pageFault(1, FaultKind::kStallHandshake), false, true},
+    {"cut after 15,000 bytes", pageFault(1, FaultKind::kCut, 15000)},
+    {"cut after 40,000 bytes", pageFault(1, FaultKind::kCut, 40000)},
+    {"cut after 40,000 bytes, closed properly", pageFault(1, FaultKind::kCutWithClose, 40000)},
+    {"cut after 40,000 bytes, no length", pageFault(1, FaultKind::kCut, 40000), true},
+    {"reset after 40,000 bytes", pageFault(1, FaultKind::kReset, 40000)},
+    {"dripping a byte every 20 ms", pageFault(1, FaultKind::kDrip, 0, 0, 20)},
+    {"status 503 with a 50 KB error page", pageFault(1, FaultKind::kStatus, 50000, 503)},
+    {"status 404 with a 50 KB error page", pageFault(1, FaultKind::kStatus, 50000, 404)},
+    {"20 KB of binary garbage", pageFault(1, FaultKind::kGarbage, 20000)},
 };
 
 struct Outcome {
@@ -74,7 +55,7 @@ class FetchWeekPageFaultsTest : public testing::TestWithParam<FaultCase> {
     scenario.omitContentLength = c.noContentLength;
     TestSite site(SiteContent{}, scenario);
     EXPECT_TRUE(startLocalSite(site));
-    refusingSite = fault.kind == FaultKind::kRefuse && fault.times == 1 ? &site : nullptr;
+    refusingSite() = fault.kind == FaultKind::kRefuse && fault.times == 1 ? &site : nullptr;
     QuoteSite quoteSite = localSite();
     // Short, so that stalls and drips end soon; long enough for a whole page.
     bool waitsOut = fault.kind == FaultKind::kStallHandshake || fault.kind == FaultKind::kDrip;
@@ -92,7 +73,7 @@ class FetchWeekPageFaultsTest : public testing::TestWithParam<FaultCase> {
       outcome.result = client.fetchWeekPage(11, 1, 0, &month, &day, &outcome.rowCount, rows);
     }
     outcome.printed = testing::internal::GetCapturedStdout();
-    refusingSite = nullptr;
+    refusingSite() = nullptr;
     return outcome;
   }
 };
@@ -124,14 +105,7 @@ TEST_P(FetchWeekPageFaultsTest, EveryTimeGivesUpAfterTenAttempts) {
 
 INSTANTIATE_TEST_SUITE_P(Faults, FetchWeekPageFaultsTest, testing::ValuesIn(kFaults),
                          [](const testing::TestParamInfo<FaultCase>& info) {
-                           std::string name;
-                           for (const char* p = info.param.what; *p != '\0'; ++p) {
-                             if ((*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z') ||
-                                 (*p >= '0' && *p <= '9')) {
-                               name += *p;
-                             }
-                           }
-                           return name;
+                           return caseName(info.param.what);
                          });
 
 // Without a length, a page that the server ended with the closing alert

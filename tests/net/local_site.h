@@ -19,6 +19,42 @@ inline std::vector<uint32_t>& recordedSleeps() {
 
 inline void recordSleep(uint32_t milliseconds) { recordedSleeps().push_back(milliseconds); }
 
+// --- Fault tables ------------------------------------------------------------
+
+// The site of the running case that refuses connections, if any: the
+// sleeper below lets it listen again while the client waits to try again.
+inline TestSite*& refusingSite() {
+  static TestSite* site = nullptr;
+  return site;
+}
+
+inline void sleepAndListenAgain(uint32_t milliseconds) {
+  recordSleep(milliseconds);
+  if (refusingSite() != nullptr) refusingSite()->listenAgain();
+}
+
+inline PageFault pageFault(int page, FaultKind kind, long long bytes = 0, int status = 503,
+                           int intervalMs = 1000) {
+  PageFault fault;
+  fault.page = page;
+  fault.kind = kind;
+  fault.bytes = bytes;
+  fault.status = status;
+  fault.intervalMs = intervalMs;
+  return fault;
+}
+
+// A parameterized case's name: the letters and digits of its description.
+inline std::string caseName(const char* what) {
+  std::string name;
+  for (const char* p = what; *p != '\0'; ++p) {
+    if ((*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z') || (*p >= '0' && *p <= '9')) {
+      name += *p;
+    }
+  }
+  return name;
+}
+
 // The site and pacing that a test's clients are made with; a test changes
 // them before it makes its client.
 inline QuoteSite& localSite() {

@@ -27,13 +27,6 @@ class LocalSiteServices : public QuoteSiteServices {
   LocalDate today() override { return {2025, 6, 14}; }
 };
 
-TestSite* refusingSite = nullptr;
-
-void sleepAndListenAgain(uint32_t milliseconds) {
-  recordSleep(milliseconds);
-  if (refusingSite != nullptr) refusingSite->listenAgain();
-}
-
 struct JobRun {
   int32_t result;
   std::string out;
@@ -46,25 +39,15 @@ struct FaultCase {
   bool beforeTheRequest;
 };
 
-PageFault onPage3(FaultKind kind, long long bytes = 0, int status = 503, int intervalMs = 1000) {
-  PageFault f;
-  f.page = 3;
-  f.kind = kind;
-  f.bytes = bytes;
-  f.status = status;
-  f.intervalMs = intervalMs;
-  return f;
-}
-
 const FaultCase kFaults[] = {
-    {"refused", onPage3(FaultKind::kRefuse), true},
-    {"handshake never finished", onPage3(FaultKind::kStallHandshake), true},
-    {"cut after 15,000 bytes", onPage3(FaultKind::kCut, 15000), false},
-    {"cut after 40,000 bytes", onPage3(FaultKind::kCut, 40000), false},
-    {"reset after 40,000 bytes", onPage3(FaultKind::kReset, 40000), false},
-    {"dripping", onPage3(FaultKind::kDrip, 0, 0, 20), false},
-    {"status 503", onPage3(FaultKind::kStatus, 50000, 503), false},
-    {"binary garbage", onPage3(FaultKind::kGarbage, 20000), false},
+    {"refused", pageFault(3, FaultKind::kRefuse), true},
+    {"handshake never finished", pageFault(3, FaultKind::kStallHandshake), true},
+    {"cut after 15,000 bytes", pageFault(3, FaultKind::kCut, 15000), false},
+    {"cut after 40,000 bytes", pageFault(3, FaultKind::kCut, 40000), false},
+    {"reset after 40,000 bytes", pageFault(3, FaultKind::kReset, 40000), false},
+    {"dripping", pageFault(3, FaultKind::kDrip, 0, 0, 20), false},
+    {"status 503", pageFault(3, FaultKind::kStatus, 50000, 503), false},
+    {"binary garbage", pageFault(3, FaultKind::kGarbage, 20000), false},
 };
 
 class MarketJobServicesFileTest : public testing::Test {
@@ -80,7 +63,7 @@ class MarketJobServicesFileTest : public testing::Test {
     EXPECT_TRUE(startLocalSite(site));
     bool refuseOnce = !scenario.faults.empty() && scenario.faults[0].kind == FaultKind::kRefuse &&
                       scenario.faults[0].times == 1;
-    refusingSite = refuseOnce ? &site : nullptr;
+    refusingSite() = refuseOnce ? &site : nullptr;
     QuoteSite quoteSite = localSite();
     quoteSite.timeoutMs = 400;
     LocalSiteServices services(quoteSite, localPacing(), sleepAndListenAgain);
@@ -94,7 +77,7 @@ class MarketJobServicesFileTest : public testing::Test {
     }
     outcome.err = testing::internal::GetCapturedStderr();
     outcome.out = testing::internal::GetCapturedStdout();
-    refusingSite = nullptr;
+    refusingSite() = nullptr;
     return outcome;
   }
 
@@ -164,14 +147,7 @@ TEST_P(MarketJobServicesTest, EveryTimeTheOldFileIsKept) {
 
 INSTANTIATE_TEST_SUITE_P(Faults, MarketJobServicesTest, testing::ValuesIn(kFaults),
                          [](const testing::TestParamInfo<FaultCase>& info) {
-                           std::string name;
-                           for (const char* p = info.param.what; *p != '\0'; ++p) {
-                             if ((*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z') ||
-                                 (*p >= '0' && *p <= '9')) {
-                               name += *p;
-                             }
-                           }
-                           return name;
+                           return caseName(info.param.what);
                          });
 
 TEST_F(MarketJobServicesFileTest, TheScannerFileOfAPairWithAFailedPageIsKept) {
