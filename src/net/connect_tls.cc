@@ -1,6 +1,6 @@
 // One TLS connection per download attempt, with the server's certificate
 // checked against the trusted roots and the client's host name. The socket
-// does not block: every wait goes through waitForConnection, so that the
+// does not block: every wait goes through waitIfAsked, so that the
 // attempt's one time limit bounds the handshake, however slowly the server
 // sends it.
 #include <openssl/err.h>
@@ -37,7 +37,10 @@ bool nameServer(SSL* connection, const char* hostName) {
 
 }  // namespace
 
-bool QuoteClient::waitForConnection(bool forWriting) {
+bool QuoteClient::waitIfAsked(int result) {
+  int reason = SSL_get_error(tlsConnection, result);
+  if (reason != SSL_ERROR_WANT_READ && reason != SSL_ERROR_WANT_WRITE) return false;
+  bool forWriting = reason == SSL_ERROR_WANT_WRITE;
   int left = INT_MAX;
   if (deadlineMs != 0) {
     uint64_t now = platform::monotonicMilliseconds();
@@ -86,9 +89,7 @@ int32_t QuoteClient::connectTls() {
   for (;;) {
     int handshake = SSL_connect(tlsConnection);
     if (handshake == 1) break;
-    int reason = SSL_get_error(tlsConnection, handshake);
-    bool wants = reason == SSL_ERROR_WANT_READ || reason == SSL_ERROR_WANT_WRITE;
-    if (wants && waitForConnection(reason == SSL_ERROR_WANT_WRITE)) continue;
+    if (waitIfAsked(handshake)) continue;
     // Only a handshake that ran to its end counts; a time limit, a reset or
     // a rejected certificate all leave the connection unusable.
     if (SSL_get_verify_result(tlsConnection) != X509_V_OK) certificateRejected = 1;
@@ -111,9 +112,7 @@ bool QuoteClient::writeRequest(const char* request, int32_t length) {
       sent += written;
       continue;
     }
-    int reason = SSL_get_error(tlsConnection, written);
-    bool wants = reason == SSL_ERROR_WANT_READ || reason == SSL_ERROR_WANT_WRITE;
-    if (!wants || !waitForConnection(reason == SSL_ERROR_WANT_WRITE)) return false;
+    if (!waitIfAsked(written)) return false;
   }
   return true;
 }

@@ -105,8 +105,11 @@ class QuoteClient {
   // it ended: a read error, a reset, the time limit or a lack of memory is
   // a failure.
   AnswerEnd receiveAnswer();
-  // Waits, within the attempt's time limit, until the connection can go on.
-  bool waitForConnection(bool forWriting);
+  // After a TLS call that returned `result`: when the call only asks to be
+  // made again once the socket can be read or written, waits for that within
+  // the attempt's time limit. False when the call failed for good or the
+  // time ran out.
+  bool waitIfAsked(int result);
   // Replaces both buffers by ones of `capacity` bytes, keeping the received
   // bytes; false, with the old buffers kept, when memory runs out.
   bool growBuffers(int32_t capacity);

@@ -24,7 +24,7 @@ QuoteClient::AnswerEnd QuoteClient::receiveAnswer() {
       int reason = SSL_get_error(tlsConnection, received);
       if (reason == SSL_ERROR_ZERO_RETURN) return AnswerEnd::kClosedWithNotify;
       if (reason == SSL_ERROR_WANT_READ || reason == SSL_ERROR_WANT_WRITE) {
-        if (waitForConnection(reason == SSL_ERROR_WANT_WRITE)) continue;
+        if (waitIfAsked(received)) continue;
         return AnswerEnd::kFailed;  // the attempt's time ran out
       }
       // The server closed the connection without the closing alert: the

@@ -4,8 +4,15 @@
 
 #include "platform/platform.h"
 
+namespace {
+
+// The start of every temporary file name of kind `tag`, without a folder.
+std::string stagedNamePrefix(const char* tag) { return std::string(kStagedFileMarker) + tag + "-"; }
+
+}  // namespace
+
 std::string stagedFilePrefix(const char* folder, const char* tag) {
-  return std::string(folder) + kStagedFileMarker + tag + "-";
+  return folder + stagedNamePrefix(tag);
 }
 
 int32_t openStagedFile(const char* folder, const char* tag, const std::string& finalName,
@@ -43,27 +50,15 @@ void discardStagedFile(StagedFile* staged) {
   platform::removeFile(staged->tempName.c_str());
 }
 
-namespace {
-
-struct StaleFileSweep {
-  std::string folder;
-  std::string prefix;
-};
-
-void removeIfStale(const char* name, void* context) {
-  const StaleFileSweep* sweep = static_cast<const StaleFileSweep*>(context);
-  if (std::string_view(name).substr(0, sweep->prefix.size()) != sweep->prefix) return;
-  // Another run of the same market may be writing it right now.
-  platform::removeFileUnlessInUse((sweep->folder + name).c_str());
-}
-
-}  // namespace
-
 void removeStaleStagedFiles(const char* folder, const char* tag) {
   // The folder's name is used as the bytes it is, never converted: on
   // Windows it is Shift_JIS, which no wide-character path type here knows.
   // Clearing up is worth no failure of the job, so a folder that cannot be
   // read is passed over.
-  StaleFileSweep sweep{folder, std::string(kStagedFileMarker) + tag + "-"};
-  platform::forEachFileIn(folder, removeIfStale, &sweep);
+  const std::string prefix = stagedNamePrefix(tag);
+  platform::forEachFileIn(folder, [&](const char* name) {
+    if (std::string_view(name).substr(0, prefix.size()) != prefix) return;
+    // Another run of the same market may be writing it right now.
+    platform::removeFileUnlessInUse((std::string(folder) + name).c_str());
+  });
 }

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 
 #ifdef _WIN32
 #include <winsock2.h>
@@ -99,8 +100,7 @@ int removeFileUnlessInUse(const char* path);
 // (a path ending with a separator, or empty for the current directory),
 // names in the host's own 8-bit form. 0 when the folder could be read, -1
 // when not.
-int forEachFileIn(const char* folder, void (*visit)(const char* name, void* context),
-                  void* context);
+int forEachFileIn(const char* folder, const std::function<void(const char* name)>& visit);
 
 // --- Settings files (profile reader) ---------------------------------------
 

@@ -80,15 +80,14 @@ FILE* createUniqueFile(const char* prefix, char* name, int capacity) {
   return file;
 }
 
-int forEachFileIn(const char* folder, void (*visit)(const char* name, void* context),
-                  void* context) {
+int forEachFileIn(const char* folder, const std::function<void(const char* name)>& visit) {
   DIR* entries = opendir(folder[0] == '\0' ? "." : folder);
   if (entries == nullptr) return -1;
   std::string path;
   while (const dirent* entry = readdir(entries)) {
     path.assign(folder).append(entry->d_name);
     struct stat kind {};
-    if (lstat(path.c_str(), &kind) == 0 && S_ISREG(kind.st_mode)) visit(entry->d_name, context);
+    if (lstat(path.c_str(), &kind) == 0 && S_ISREG(kind.st_mode)) visit(entry->d_name);
   }
   closedir(entries);
   return 0;

@@ -65,8 +65,7 @@ FILE* createUniqueFile(const char* prefix, char* name, int capacity) {
   return nullptr;
 }
 
-int forEachFileIn(const char* folder, void (*visit)(const char* name, void* context),
-                  void* context) {
+int forEachFileIn(const char* folder, const std::function<void(const char* name)>& visit) {
   // The ANSI calls take and give names in the system's code page, the same
   // Shift_JIS bytes the settings file holds.
   std::string pattern = std::string(folder) + "*";
@@ -74,7 +73,7 @@ int forEachFileIn(const char* folder, void (*visit)(const char* name, void* cont
   HANDLE search = FindFirstFileA(pattern.c_str(), &entry);
   if (search == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND ? 0 : -1;
   do {
-    if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) visit(entry.cFileName, context);
+    if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) visit(entry.cFileName);
   } while (FindNextFileA(search, &entry));
   FindClose(search);
   return 0;

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -17,8 +16,6 @@
 #include "support/temp_dir.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 // The real services, on the day the tests' week was fetched.
 class LocalSiteServices : public QuoteSiteServices {
@@ -81,14 +78,7 @@ class MarketJobServicesFileTest : public testing::Test {
     return outcome;
   }
 
-  std::vector<std::string> files() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir.path())) {
-      names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
+  std::vector<std::string> files() const { return dir.fileNames(); }
 
   // The file of `name` that a run without faults writes.
   std::string cleanFile(int market, const std::string& name) {

@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <functional>
 #include <map>
-#include <set>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -132,15 +132,7 @@ class MarketJobTest : public testing::Test {
     return console;
   }
 
-  // The folder's file names, sorted.
-  std::vector<std::string> files() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir.path())) {
-      names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
+  std::vector<std::string> files() const { return dir.fileNames(); }
 
   TempDir dir;
   FakeSite site;
@@ -458,7 +450,7 @@ TEST_F(MarketJobTest, AMarketThatFailsMidwayKeepsTheOldFile) {
     EXPECT_EQ(console.result, -1);
     EXPECT_EQ(console.out, notUpdated(dir.file(c.fileName)));
     EXPECT_EQ(console.err, std::string(marketTable[c.market].displayName) + c.progress);
-    EXPECT_EQ(site.calls.size(), c.fetches);  // nothing after the failed page
+    EXPECT_EQ(site.calls.size(), c.fetches);                   // nothing after the failed page
     EXPECT_EQ(files(), std::vector<std::string>{c.fileName});  // no temporary file left
     EXPECT_EQ(dir.read(c.fileName), old);
     EXPECT_EQ(site.closed, 1);
@@ -508,10 +500,9 @@ TEST_F(MarketJobTest, APageThatRepeatsThePageBeforeItEndsTheMarket) {
   EXPECT_EQ(console.out, "");
   EXPECT_EQ(console.err, utf8ToShiftJis("プライム..end\n"));
   EXPECT_EQ(site.calls, (std::vector<FetchCall>{{11, 1, 0}, {11, 2, 0}, {11, 3, 0}}));
-  EXPECT_EQ(dir.read("20250613t.csv"), kCsvHeader + csvLine("110002", "A", "1.0") +
-                                           csvLine("110003", "B", "2.0") +
-                                           csvLine("110004", "A", "1.0") +
-                                           csvLine("110005", "B", "2.0"));
+  EXPECT_EQ(dir.read("20250613t.csv"),
+            kCsvHeader + csvLine("110002", "A", "1.0") + csvLine("110003", "B", "2.0") +
+                csvLine("110004", "A", "1.0") + csvLine("110005", "B", "2.0"));
 }
 
 TEST_F(MarketJobTest, ThePagesBeforeMayShareCodesInAnotherOrder) {
@@ -535,8 +526,7 @@ TEST_F(MarketJobTest, AMarketThatNeverEndsFailsAtThePageLimit) {
   EXPECT_EQ(console.result, -1);
   EXPECT_EQ(site.calls.size(), static_cast<size_t>(kPageLimit - 1));
   EXPECT_EQ(console.out, notUpdated(dir.file("20250613t.csv")));
-  EXPECT_EQ(console.err,
-            utf8ToShiftJis("プライム") + std::string(kPageLimit - 1, '.') + "end\n");
+  EXPECT_EQ(console.err, utf8ToShiftJis("プライム") + std::string(kPageLimit - 1, '.') + "end\n");
   EXPECT_EQ(dir.read("20250613t.csv"), old);
   EXPECT_EQ(files(), std::vector<std::string>{"20250613t.csv"});
 }

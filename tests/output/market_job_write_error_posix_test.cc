@@ -6,7 +6,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -19,8 +18,6 @@
 #include "support/temp_dir.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 // While it lives, no file may grow past `bytes`: a write beyond fails with
 // EFBIG instead of raising SIGXFSZ, as a write to a full disk fails.
@@ -98,11 +95,8 @@ TEST(MarketJobWriteErrorTest, AWriteThatFailsOnPage2StopsTheJobAndKeepsTheOldFil
   EXPECT_EQ(out, dir.file("20250613t.csv") + utf8ToShiftJis("に書き込めません\n"))
       << "the failure must be reported exactly once";
   EXPECT_EQ(err, utf8ToShiftJis("プライム.end\n"));
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir.path())) {
-    names.push_back(entry.path().filename().string());
-  }
-  EXPECT_EQ(names, std::vector<std::string>{"20250613t.csv"}) << "a temporary file was left";
+  EXPECT_EQ(dir.fileNames(), std::vector<std::string>{"20250613t.csv"})
+      << "a temporary file was left";
   EXPECT_EQ(dir.read("20250613t.csv"), old);
 }
 
@@ -124,11 +118,7 @@ TEST(MarketJobWriteErrorTest, CommitRefusesAStreamThatRecordedAnError) {
   EXPECT_EQ(commitStagedFile(&staged), -1);
 
   EXPECT_EQ(dir.read("out.csv"), "old");
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir.path())) {
-    names.push_back(entry.path().filename().string());
-  }
-  EXPECT_EQ(names, std::vector<std::string>{"out.csv"}) << "the temporary file was left";
+  EXPECT_EQ(dir.fileNames(), std::vector<std::string>{"out.csv"}) << "the temporary file was left";
 }
 
 }  // namespace

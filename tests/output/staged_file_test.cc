@@ -14,15 +14,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> filesIn(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 class StagedFileTest : public testing::Test {
  protected:
   std::string folder() const { return dir.path() + "/"; }
@@ -40,7 +31,7 @@ TEST_F(StagedFileTest, CommitReplacesTheFinalFile) {
   EXPECT_EQ(commitStagedFile(&staged), 0);
 
   EXPECT_EQ(staged.file, nullptr);
-  EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{"out.csv"});
+  EXPECT_EQ(dir.fileNames(), std::vector<std::string>{"out.csv"});
   EXPECT_EQ(dir.read("out.csv"), "new\r\n");
 }
 
@@ -52,7 +43,7 @@ TEST_F(StagedFileTest, DiscardLeavesTheFinalFileAlone) {
 
   discardStagedFile(&staged);
 
-  EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{"out.csv"});
+  EXPECT_EQ(dir.fileNames(), std::vector<std::string>{"out.csv"});
   EXPECT_EQ(dir.read("out.csv"), "old");
 }
 
@@ -63,7 +54,7 @@ TEST_F(StagedFileTest, FailedMoveRemovesTheTemporaryFile) {
 
   EXPECT_EQ(commitStagedFile(&staged), -1);
 
-  EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{"out.csv"});
+  EXPECT_EQ(dir.fileNames(), std::vector<std::string>{"out.csv"});
 }
 
 TEST_F(StagedFileTest, OpenFails) {
@@ -73,7 +64,7 @@ TEST_F(StagedFileTest, OpenFails) {
   std::string missing = folder() + "missing/";
   EXPECT_EQ(openStagedFile(missing.c_str(), "t", missing + "out.csv", &staged), -1);
   EXPECT_EQ(staged.file, nullptr);
-  EXPECT_TRUE(filesIn(dir.path()).empty());
+  EXPECT_TRUE(dir.fileNames().empty());
 }
 
 TEST_F(StagedFileTest, RemoveStaleKeepsOtherKindsAndOtherFiles) {
@@ -86,7 +77,7 @@ TEST_F(StagedFileTest, RemoveStaleKeepsOtherKindsAndOtherFiles) {
 
   removeStaleStagedFiles(folder().c_str(), "t");
 
-  EXPECT_EQ(filesIn(dir.path()),
+  EXPECT_EQ(dir.fileNames(),
             (std::vector<std::string>{".tarlox-partial-s-DDDDDD", ".tarlox-partial-t-folder",
                                       ".tarlox-partial-tt-CCCCCC", "20250613t.csv"}));
 }
@@ -102,14 +93,14 @@ TEST_F(StagedFileTest, RemoveStalePassesOverTheFileOfARunThatIsStillWriting) {
   removeStaleStagedFiles(folder().c_str(), "t");
 
   std::string liveName = fs::path(live.tempName).filename().string();
-  EXPECT_EQ(filesIn(folder()), std::vector<std::string>{liveName});
+  EXPECT_EQ(dir.fileNames(), std::vector<std::string>{liveName});
   ASSERT_EQ(commitStagedFile(&live), 0);
   EXPECT_EQ(dir.read("20250613t.csv"), "rows so far\n");
 }
 
 TEST_F(StagedFileTest, RemoveStaleInAMissingFolderDoesNothing) {
   removeStaleStagedFiles((folder() + "missing/").c_str(), "t");
-  EXPECT_TRUE(filesIn(dir.path()).empty());
+  EXPECT_TRUE(dir.fileNames().empty());
 }
 
 }  // namespace

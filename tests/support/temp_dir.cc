@@ -1,5 +1,6 @@
 #include "support/temp_dir.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -58,4 +59,13 @@ std::string bytesWrittenBy(const std::function<void(FILE*)>& write) {
   write(file);
   std::fclose(file);
   return readFile(path);
+}
+
+std::vector<std::string> TempDir::fileNames() const {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(path_)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }

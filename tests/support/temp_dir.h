@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
 
 class TempDir {
  public:
@@ -18,6 +19,8 @@ class TempDir {
   std::string file(const std::string& name) const { return path_ + "/" + name; }
   void write(const std::string& name, const std::string& contents) const;
   std::string read(const std::string& name) const;
+  // The names of everything in the folder, sorted.
+  std::vector<std::string> fileNames() const;
 
  private:
   std::string path_;
