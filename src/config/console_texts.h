@@ -66,6 +66,11 @@ inline constexpr char kGaveUp[] = "\x8E\xE6\x93\xBE\x95\x73\x94\x5C\n";  // 取�
 inline constexpr char kCannotWriteFormat[] =
     "%s\x82\xC9\x8F\x91\x82\xAB\x8D\x9E\x82\xDF\x82\xDC\x82\xB9\x82\xF1\n";
 
+// 表の形式が読めません: the site's table is in a form the program no longer
+// reads (its layout changed)
+inline constexpr char kLayoutUnknown[] =
+    "\x95\x5C\x82\xCC\x8C\x60\x8E\xAE\x82\xAA\x93\xC7\x82\xDF\x82\xDC\x82\xB9\x82\xF1\n";
+
 // 取得失敗のため%sを更新しません: the full name of the file kept as it was
 inline constexpr char kNotUpdatedFormat[] =
     "\x8E\xE6\x93\xBE\x8E\xB8\x94\x73\x82\xCC\x82\xBD\x82\xDF%s\x82\xF0\x8D\x58\x90\x56\x82\xB5"

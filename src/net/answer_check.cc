@@ -73,14 +73,15 @@ bool endsWithHtmlClose(std::string_view text) {
 
 }  // namespace
 
-bool answerIsWhole(const char* answer, int32_t length, bool closedWithNotify) {
-  if (answer == nullptr || length <= 0) return false;
+AnswerBody checkAnswer(char* answer, int32_t length) {
+  AnswerBody result;
+  if (answer == nullptr || length <= 0) return result;
   std::string_view text(answer, static_cast<size_t>(length));
   size_t lineEnd = text.find('\n');
-  if (lineEnd == std::string_view::npos) return false;
+  if (lineEnd == std::string_view::npos) return result;
   std::string_view statusLine = text.substr(0, lineEnd);
   if (!statusLine.empty() && statusLine.back() == '\r') statusLine.remove_suffix(1);
-  if (!statusIsOk(statusLine)) return false;
+  if (!statusIsOk(statusLine)) return result;
 
   // The header ends at the first empty line, with or without CR.
   size_t headerEnd = text.find("\r\n\r\n");
@@ -91,18 +92,22 @@ bool answerIsWhole(const char* answer, int32_t length, bool closedWithNotify) {
     headerEnd = bareEnd;
     separator = 2;
   }
-  if (headerEnd == std::string_view::npos) return false;
+  if (headerEnd == std::string_view::npos) return result;
   std::string_view header = text.substr(lineEnd + 1, headerEnd + separator - (lineEnd + 1));
   std::string_view body = text.substr(headerEnd + separator);
+  result.start = static_cast<int32_t>(headerEnd + separator);
+  result.length = static_cast<int32_t>(body.size());
 
   uint64_t declared = 0;
   switch (contentLength(header, &declared)) {
     case Length::kValid:
-      return declared == body.size();
+      result.whole = declared == body.size();
+      return result;
     case Length::kMalformed:
-      return false;
+      return result;
     case Length::kAbsent:
       break;
   }
-  return closedWithNotify || endsWithHtmlClose(body);
+  result.whole = endsWithHtmlClose(body);
+  return result;
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "net/fetch_result.h"
 #include "parse/quote_row.h"
 #include "platform/platform.h"
 
@@ -19,6 +20,10 @@ struct ssl_ctx_st;
 struct ssl_session_st;
 
 constexpr int32_t kInitialBufferCapacity = 10000000;
+// Far above any real page (the largest are a few hundred kilobytes): an
+// answer that grows past it is no page, and its attempt fails rather than
+// take the machine's memory.
+constexpr int32_t kAnswerSizeLimit = 64 * 1024 * 1024;
 
 // Where the quote site is, which roots vouch for it, and how long it may
 // take to answer.
@@ -58,19 +63,25 @@ class QuoteClient {
   QuoteClient& operator=(const QuoteClient&) = delete;
 
   void teardown();
+  // The wait before a first retry, with its message: for a caller that asks
+  // for a page again (one that repeated the page before it, say).
+  void waitBeforeRetry();
   // Starts an attempt's time limit, then connects with a TLS object of its
   // own: 0, or -1 with nothing of the attempt left open (certificateRejected
   // tells whether the server's certificate was the reason).
   int32_t connectTls();
   int32_t disconnectTls();  // always 0
 
-  // Downloads, converts and parses one weekly page: 0 with rows, -1 for a
-  // page that arrived whole without rows (the end of a market), -2 when no
-  // whole page could be had: ten attempts failed, or the server's
-  // certificate was rejected (not worth trying again). An attempt fails
-  // when it cannot connect or write its request, or its answer is cut,
-  // reset, runs out of time, is no "200" answer, or is shorter than a page
-  // can be; each failure is followed by the same waits.
+  // Downloads, converts and parses one weekly page: kFetchRows with rows;
+  // kFetchNoRows for a quote page (one that carries the week heading) that
+  // arrived whole without a complete row; kFetchNoData for the site's
+  // no-data page; kFetchGaveUp when no whole quote page could be had: ten
+  // attempts failed, or the server's certificate was rejected (not worth
+  // trying again). An attempt fails when it cannot connect or write its
+  // request, or its answer is cut, reset, runs out of time, grows past
+  // kAnswerSizeLimit, is no "200" answer, is shorter than a page can be, or
+  // is not a quote page (a maintenance page, say); each failure is followed
+  // by the same waits.
   int32_t fetchWeekPage(int32_t siteCode, int32_t page, int32_t previousWeek, int32_t* month,
                         int32_t* day, int32_t* rowCount, std::vector<QuoteRow>& rows);
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "config/market_table.h"
+#include "net/fetch_result.h"
 #include "parse/quote_row.h"
 
 // Site code of the scanner selection, which writes markets 11 and 12 into
@@ -33,11 +34,16 @@ class PageSource {
   // False when the source was made but cannot be used (start-up or name
   // look-up failed).
   virtual bool ready() const = 0;
-  // As QuoteClient::fetchWeekPage: 0 with rows, -1 for a whole page
-  // without rows, -2 when no whole page could be had.
+  // As QuoteClient::fetchWeekPage: kFetchRows (0) with rows, kFetchNoRows
+  // (-1) for a whole quote page without rows, kFetchNoData (-3) for the
+  // site's no-data page, kFetchGaveUp (-2) when no whole page could be had.
+  // `month` and `day` are written only when the page states its week.
   virtual int32_t fetchWeekPage(int32_t siteCode, int32_t page, int32_t previousWeek,
                                 int32_t* month, int32_t* day, int32_t* rowCount,
                                 std::vector<QuoteRow>& rows) = 0;
+  // Waits as before a first retry, with its message, before a page is asked
+  // for again.
+  virtual void waitBeforeRetry() = 0;
 };
 
 // What a job takes from outside: today's date and a source of weekly pages.

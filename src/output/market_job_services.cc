@@ -20,6 +20,7 @@ class ClientSource : public PageSource {
                         int32_t* day, int32_t* rowCount, std::vector<QuoteRow>& rows) override {
     return client_.fetchWeekPage(siteCode, page, previousWeek, month, day, rowCount, rows);
   }
+  void waitBeforeRetry() override { client_.waitBeforeRetry(); }
 
  private:
   QuoteClient client_;

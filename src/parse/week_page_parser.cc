@@ -333,12 +333,18 @@ const char* extractText(const char* position, char* out) {
 }
 
 int parseWeekPage(const char* text, int32_t previousWeek, int32_t* month, int32_t* day,
-                  int32_t* rowCount, std::vector<QuoteRow>& rows) {
+                  int32_t* rowCount, std::vector<QuoteRow>& rows, PageKind* kind) {
+  PageKind ignored;
+  if (kind == nullptr) kind = &ignored;
+  *kind = PageKind::kNotQuotePage;
   *rowCount = 0;
   rows.clear();
   const char* const end = text + std::strlen(text);
 
-  if (findFrom(text, end, kNoDataMarker) != nullptr) return -1;
+  if (findFrom(text, end, kNoDataMarker) != nullptr) {
+    *kind = PageKind::kNoData;
+    return -1;
+  }
 
   const char* heading = nullptr;
   if (previousWeek != 0) {
@@ -348,6 +354,7 @@ int parseWeekPage(const char* text, int32_t previousWeek, int32_t* month, int32_
     if (heading == nullptr) heading = findFrom(text, end, kThisWeekHeading);
   }
   if (heading == nullptr) return -1;
+  *kind = PageKind::kQuotePage;
 
   char buffer[kExtractSize];
   const char* position = extractText(heading, buffer);

@@ -11,6 +11,16 @@
 
 constexpr int kExtractSize = 512;  // bytes, NUL included
 
+// What a page turned out to be. Only a page that carries the week heading
+// (or the site's no-data marker) is the site's answer to a weekly request:
+// anything else (a maintenance page, an error page, a changed site) must
+// never pass for the end of a market.
+enum class PageKind {
+  kNoData,        // the site's no-data page: the no-data marker anywhere
+  kQuotePage,     // the week heading looked for is there, and no no-data marker
+  kNotQuotePage,  // neither
+};
+
 // Parses the NUL-terminated Shift_JIS page `text`. Returns 0
 // when at least one complete row was read, -1 otherwise (the no-data marker
 // anywhere in the text, no week heading for the period, or no complete row).
@@ -34,9 +44,10 @@ constexpr int kExtractSize = 512;  // bytes, NUL included
 // before a double-byte character that would be split; a code keeps its first
 // 15 bytes; blanks that the cut leaves at the end are dropped. A volume above
 // 2,147,483,647 gives 2,147,483,647. The work is linear in the text's length;
-// nothing is allocated besides the vector's growth.
+// nothing is allocated besides the vector's growth. `kind`, when given,
+// receives what the page is (PageKind); rows come only from a quote page.
 int parseWeekPage(const char* text, int32_t previousWeek, int32_t* month, int32_t* day,
-                  int32_t* rowCount, std::vector<QuoteRow>& rows);
+                  int32_t* rowCount, std::vector<QuoteRow>& rows, PageKind* kind = nullptr);
 
 // Copies the first run of text outside tags from `position` into `out`
 // (kExtractSize bytes; a longer run keeps its first kExtractSize - 1 bytes,

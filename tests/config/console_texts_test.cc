@@ -33,6 +33,7 @@ TEST(ConsoleTextsTest, EveryTextIsItsReadableFormInShiftJis) {
       {text::kGaveUp, "取得不能\n"},
       {text::kCannotWriteFormat, "%sに書き込めません\n"},
       {text::kNotUpdatedFormat, "取得失敗のため%sを更新しません\n"},
+      {text::kLayoutUnknown, "表の形式が読めません\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(c.text, utf8ToShiftJis(c.readable)) << c.readable;
 }

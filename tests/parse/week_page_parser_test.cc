@@ -41,13 +41,14 @@ struct Parsed {
   int32_t day = kUnset;
   int32_t rowCount = -1;
   std::vector<QuoteRow> rows;
+  PageKind kind = PageKind::kNoData;
 };
 
 Parsed parse(const std::string& shiftJisPage, int32_t previousWeek = 0) {
   Parsed parsed;
   parsed.rows.reserve(kRowsPerPage);
   parsed.result = parseWeekPage(shiftJisPage.c_str(), previousWeek, &parsed.month, &parsed.day,
-                                &parsed.rowCount, parsed.rows);
+                                &parsed.rowCount, parsed.rows, &parsed.kind);
   EXPECT_EQ(parsed.rows.size(), static_cast<size_t>(parsed.rowCount));
   return parsed;
 }
@@ -92,23 +93,34 @@ void expectRow(const QuoteRow& row, const char* code, const std::string& name, d
 TEST(ParseWeekPageTest, FailureTable) {
   const std::string heading = "<h2>週初からの動き（2/17～2/21）</h2>\n";
   const std::string row = rowHtml("1301", "琥珀精機", kPlainCells);
+  const PageKind noData = PageKind::kNoData, quote = PageKind::kQuotePage,
+                 other = PageKind::kNotQuotePage;
   struct Case {
     const char* what;
     std::string page;
     int result;
     int32_t rowCount;
     int32_t month, day;
+    PageKind kind;
   } cases[] = {
-      {"no-data marker", heading + "<p>該当データがありません</p>\n" + row, -1, 0, kUnset, kUnset},
+      {"no-data marker", heading + "<p>該当データがありません</p>\n" + row, -1, 0, kUnset, kUnset,
+       noData},
       {"no-data marker before the heading", "<p>該当データがありません</p>" + heading + row, -1, 0,
-       kUnset, kUnset},
-      {"missing heading", "<h2>週間の動き（2/17～2/21）</h2>\n" + row, -1, 0, kUnset, kUnset},
-      {"empty text", "", -1, 0, kUnset, kUnset},
-      {"heading, no row", heading + "<table></table>\n", -1, 0, 2, 21},
+       kUnset, kUnset, noData},
+      {"no-data marker without a heading", "<p>該当データがありません</p>", -1, 0, kUnset, kUnset,
+       noData},
+      {"missing heading", "<h2>週間の動き（2/17～2/21）</h2>\n" + row, -1, 0, kUnset, kUnset, other},
+      {"a maintenance page", "<html><body><p>ただいまメンテナンス中です</p></body></html>\n", -1,
+       0, kUnset, kUnset, other},
+      {"empty text", "", -1, 0, kUnset, kUnset, other},
+      {"heading, no row", heading + "<table></table>\n", -1, 0, 2, 21, quote},
+      {"heading, rows in a form not known",
+       heading + "<tr><td><a href=\"/stocks/1301\">琥珀精機</a></td><td>1,500</td></tr>\n", -1, 0,
+       2, 21, quote},
       {"heading, only an incomplete row",
        heading + rowHtml("1301", "琥珀精機", {"1", "2", "3", "4", "5", "6", "7", "8"}), -1, 0, 2,
-       21},
-      {"complete rows", heading + row + row, 0, 2, 2, 21},
+       21, quote},
+      {"complete rows", heading + row + row, 0, 2, 2, 21, quote},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -117,7 +129,18 @@ TEST(ParseWeekPageTest, FailureTable) {
     EXPECT_EQ(parsed.rowCount, c.rowCount);
     EXPECT_EQ(parsed.month, c.month);
     EXPECT_EQ(parsed.day, c.day);
+    EXPECT_EQ(parsed.kind, c.kind);
   }
+}
+
+// The previous week's table is a quote page only under its own heading.
+TEST(ParseWeekPageTest, TheKindFollowsTheHeadingOfThePeriod) {
+  const std::string current = sjis("<h2>週初からの動き（2/17～2/21）</h2>\n<table></table>\n");
+  const std::string previous = sjis("<h2>前週の動き（2/10～2/14）</h2>\n<table></table>\n");
+  EXPECT_EQ(parse(current, 0).kind, PageKind::kQuotePage);
+  EXPECT_EQ(parse(current, 1).kind, PageKind::kNotQuotePage);
+  EXPECT_EQ(parse(previous, 1).kind, PageKind::kQuotePage);
+  EXPECT_EQ(parse(previous, 0).kind, PageKind::kNotQuotePage);
 }
 
 TEST(ParseWeekPageTest, RowCountIsSetToZeroFirstAndRowsAreReplaced) {
