@@ -17,51 +17,68 @@ uint32_t seconds(int32_t value) { return milliseconds(value) * 1000u; }
 
 }  // namespace
 
+void QuoteClient::waitBeforeRetry() {
+  platform::consolePrintf(stdout, text::kWaitFormat, pacing.waitTime1Sec);
+  sleeper(seconds(pacing.waitTime1Sec));
+}
+
 int32_t QuoteClient::fetchWeekPage(int32_t siteCode, int32_t page, int32_t previousWeek,
                                    int32_t* month, int32_t* day, int32_t* rowCount,
                                    std::vector<QuoteRow>& rows) {
   *rowCount = 0;
   rows.clear();
   if (rawBuffer != nullptr) rawBuffer[0] = '\0';
-  if (ready == 0) return -1;
+  // Nothing could be fetched: never the end of a market.
+  if (ready == 0) return kFetchGaveUp;
 
   char request[kRequestBufferSize];
   int32_t requestLength = formatWeekPageRequest(request, sizeof request, siteCode, page,
                                                 previousWeek, site.host.c_str());
-  if (requestLength < 0) return -1;
+  if (requestLength < 0) return kFetchGaveUp;
 
   for (int attempt = 0;;) {
-    bool whole = false;
+    PageKind kind = PageKind::kNotQuotePage;
+    int32_t parsed = -1;
     if (connectTls() != 0) {
       // A failure to reach the site is never silent.
       platform::consoleWrite(stdout, text::kConnectFailed);
       // A certificate that was rejected once will be rejected again.
-      if (certificateRejected) return -2;
+      if (certificateRejected) return kFetchGaveUp;
     } else if (!writeRequest(request, requestLength)) {
       disconnectTls();
       platform::consoleWrite(stdout, text::kConnectFailed);
     } else {
       AnswerEnd end = receiveAnswer();
-      whole = end != AnswerEnd::kFailed &&
-              answerIsWhole(rawBuffer, receivedLength, end == AnswerEnd::kClosedWithNotify);
-      platform::convertUtf8ToShiftJis(rawBuffer, receivedLength, textBuffer, bufferCapacity);
+      AnswerBody body;
+      if (end == AnswerEnd::kClosedWithNotify || end == AnswerEnd::kClosed) {
+        body = checkAnswer(rawBuffer, receivedLength);
+      }
+      // Shorter answers are taken for a site that is busy.
+      if (body.whole && receivedLength >= kShortAnswerLimit) {
+        platform::convertUtf8ToShiftJis(rawBuffer + body.start, body.length, textBuffer,
+                                        bufferCapacity);
+        parsed = parseWeekPage(textBuffer, previousWeek, month, day, rowCount, rows, &kind);
+      }
       disconnectTls();
+      if (end == AnswerEnd::kTooLarge) releaseLargeBuffers();
       if (pacing.sleepTimeMs > 0) sleeper(milliseconds(pacing.sleepTimeMs));
     }
-    // Shorter answers are taken for a site that is busy.
-    if (whole && receivedLength >= kShortAnswerLimit) break;
+    // A whole answer that is no quote page (a maintenance page, an error
+    // page sent as "200") says nothing of the market: it is tried again
+    // like any other failed attempt.
+    if (kind == PageKind::kNoData) return kFetchNoData;
+    if (kind == PageKind::kQuotePage) return parsed == 0 ? kFetchRows : kFetchNoRows;
 
     if (attempt == 0) {
-      platform::consolePrintf(stdout, text::kWaitFormat, pacing.waitTime1Sec);
-      sleeper(seconds(pacing.waitTime1Sec));
+      waitBeforeRetry();
     } else {
       platform::consolePrintf(stdout, text::kWaitFormat, pacing.waitTimesSec);
       sleeper(seconds(pacing.waitTimesSec));
     }
-    if (++attempt >= kAttempts) {
+    // A client that could not have its buffers back cannot try again.
+    if (++attempt >= kAttempts || ready == 0) {
       platform::consoleWrite(stdout, text::kGaveUp);
-      return -2;
+      return kFetchGaveUp;
     }
   }
-  return parseWeekPage(textBuffer, previousWeek, month, day, rowCount, rows);
 }

@@ -109,12 +109,12 @@ class QuoteClient {
   BufferAllocator allocateBuffer;
 
  private:
-  enum class AnswerEnd { kClosedWithNotify, kClosed, kFailed };
+  enum class AnswerEnd { kClosedWithNotify, kClosed, kFailed, kTooLarge };
   // Sends the request within the attempt's time limit.
   bool writeRequest(const char* request, int32_t length);
   // Reads the answer until the server closes the connection, and tells how
   // it ended: a read error, a reset, the time limit or a lack of memory is
-  // a failure.
+  // a failure; an answer that grows past kAnswerSizeLimit is too large.
   AnswerEnd receiveAnswer();
   // After a TLS call that returned `result`: when the call only asks to be
   // made again once the socket can be read or written, waits for that within
@@ -124,6 +124,9 @@ class QuoteClient {
   // Replaces both buffers by ones of `capacity` bytes, keeping the received
   // bytes; false, with the old buffers kept, when memory runs out.
   bool growBuffers(int32_t capacity);
+  // Gives back buffers grown for an answer too large to be a page: the
+  // next attempt starts with buffers of the initial size again.
+  void releaseLargeBuffers();
   // The context every connection is made from: verification on, the
   // trusted roots loaded. False when it cannot be made.
   bool makeTlsContext();

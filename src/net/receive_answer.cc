@@ -35,16 +35,44 @@ QuoteClient::AnswerEnd QuoteClient::receiveAnswer() {
       }
       return AnswerEnd::kFailed;  // a reset or another error of the connection
     }
+    // No page comes near the limit: an answer that does is no page, and
+    // must not take the machine's memory before the time limit ends it.
+    if (received > kAnswerSizeLimit - receivedLength) return AnswerEnd::kTooLarge;
     int32_t needed =
         answerCapacityFor(static_cast<int64_t>(receivedLength) + received, bufferCapacity);
-    // An answer too large for any buffer, or one that memory cannot hold,
-    // cannot be taken whole.
+    // Room for the limit and the NUL is all an answer can ever need.
+    if (needed > kAnswerSizeLimit) needed = kAnswerSizeLimit + 1;
+    // One that memory cannot hold cannot be taken whole.
     if (needed < 0) return AnswerEnd::kFailed;
     if (needed != bufferCapacity && !growBuffers(needed)) return AnswerEnd::kFailed;
     std::memcpy(rawBuffer + receivedLength, chunk.get(), static_cast<size_t>(received));
     receivedLength += received;
     rawBuffer[receivedLength] = '\0';
   }
+}
+
+void QuoteClient::releaseLargeBuffers() {
+  receivedLength = 0;
+  if (bufferCapacity <= kInitialBufferCapacity) {
+    rawBuffer[0] = '\0';
+    return;
+  }
+  delete[] rawBuffer;
+  delete[] textBuffer;
+  bufferCapacity = kInitialBufferCapacity;
+  rawBuffer = allocateBuffer(static_cast<size_t>(bufferCapacity));
+  textBuffer = rawBuffer != nullptr ? allocateBuffer(static_cast<size_t>(bufferCapacity)) : nullptr;
+  if (rawBuffer == nullptr || textBuffer == nullptr) {
+    // Memory the client just gave back could not be had again: the client
+    // can no longer receive, and says so on every later fetch.
+    delete[] rawBuffer;
+    rawBuffer = nullptr;
+    textBuffer = nullptr;
+    bufferCapacity = 0;
+    ready = 0;
+    return;
+  }
+  rawBuffer[0] = '\0';
 }
 
 bool QuoteClient::growBuffers(int32_t capacity) {
