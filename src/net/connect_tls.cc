@@ -43,11 +43,11 @@ bool QuoteClient::waitIfAsked(int result) {
   bool forWriting = reason == SSL_ERROR_WANT_WRITE;
   int left = INT_MAX;
   if (deadlineMs != 0) {
-    uint64_t now = platform::monotonicMilliseconds();
+    uint64_t now = clock();
     if (now >= deadlineMs) return false;
     left = static_cast<int>(std::min<uint64_t>(deadlineMs - now, INT_MAX));
   }
-  return platform::waitForSocket(socketHandle, forWriting, left) == 1;
+  return socketWaiter(socketHandle, forWriting, left) == 1;
 }
 
 bool QuoteClient::makeTlsContext() {
@@ -69,7 +69,7 @@ int32_t QuoteClient::connectTls() {
   // even connect.
   if (tlsContext == nullptr) return -1;
   int limit = site.timeoutMs > 0 ? site.timeoutMs : 0;
-  deadlineMs = limit > 0 ? platform::monotonicMilliseconds() + static_cast<uint64_t>(limit) : 0;
+  deadlineMs = limit > 0 ? clock() + static_cast<uint64_t>(limit) : 0;
   socketHandle = socket(AF_INET, SOCK_STREAM, 0);
   if (socketHandle == platform::kInvalidSocket) return -1;
   if (platform::connectWithTimeout(socketHandle, &serverAddress, limit) != 0 ||

@@ -55,7 +55,9 @@ int32_t QuoteClient::fetchWeekPage(int32_t siteCode, int32_t page, int32_t previ
       }
       // Shorter answers are taken for a site that is busy.
       if (body.whole && receivedLength >= kShortAnswerLimit) {
-        platform::convertUtf8ToShiftJis(rawBuffer + body.start, body.length, textBuffer,
+        // The header goes along: it is ASCII, which converts to itself, and
+        // keeps the text's offsets those of the answer.
+        platform::convertUtf8ToShiftJis(rawBuffer, body.start + body.length, textBuffer,
                                         bufferCapacity);
         parsed = parseWeekPage(textBuffer, previousWeek, month, day, rowCount, rows, &kind);
       }

@@ -106,6 +106,11 @@ class QuoteClient {
   Pacing pacing;
   // Every pause and retry wait goes through here, so tests need not wait.
   void (*sleeper)(uint32_t milliseconds) = platform::sleepMilliseconds;
+  // The attempt's clock and every wait on its socket, so that tests can
+  // hold each wait against the attempt's deadline.
+  uint64_t (*clock)() = platform::monotonicMilliseconds;
+  int (*socketWaiter)(platform::SocketHandle socketHandle, bool forWriting,
+                      int timeoutMs) = platform::waitForSocket;
   BufferAllocator allocateBuffer;
 
  private:

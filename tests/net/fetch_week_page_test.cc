@@ -89,7 +89,7 @@ TEST_F(FetchWeekPageTest, HandsTheConvertedPageToTheParser) {
       {12, 1, 0, 0, 50, 6, 13},  // week of 6/9 to 6/13
       {12, 3, 0, 0, 20, 6, 13},  // the last, shorter page
       {31, 2, 1, 0, 50, 6, 6},   // previous week, the other kind of company link
-      {12, 4, 0, -1, 0, 6, 13},  // past the last page: the heading, no rows
+      {12, 4, 0, kFetchNoRows, 0, 6, 13},  // past the last page: the heading, no rows
       {0, 12, 0, 0, 50, 6, 13},  // all markets: 600 stocks
   };
   for (const Case& c : cases) {
@@ -111,33 +111,85 @@ TEST_F(FetchWeekPageTest, HandsTheConvertedPageToTheParser) {
   EXPECT_EQ(site_->connections(), 5);
 }
 
-TEST_F(FetchWeekPageTest, AnAnswerOf10000BytesIsTakenWithoutRetry) {
-  SiteScenario scenario;
-  scenario.answerBytes = 10000;  // no page markers: an error page, say
-  open(scenario);
+// Page 1 of market 11 with `padding` bytes of furniture: three stocks.
+std::string firstPageAnswer(const SiteContent& content) {
+  return siteAnswer(content,
+                    "GET /markets/kabu/historical/?hp=weekly&ba=11&Gcode=00&hm=1 HTTP/1.0\r\n"
+                    "Host: localhost\r\n\r\n");
+}
+
+// A site whose page 1 of market 11 is exactly `bytes` bytes long, whole,
+// with three rows.
+SiteContent pageOfExactly(size_t bytes) {
+  SiteContent content;
+  content.stocksPerMarket = 3;
+  content.paddingBytes = 0;
+  size_t unpadded = firstPageAnswer(content).size();
+  content.paddingBytes = bytes > unpadded ? bytes - unpadded : 0;
+  while (firstPageAnswer(content).size() > bytes) --content.paddingBytes;
+  while (firstPageAnswer(content).size() < bytes) ++content.paddingBytes;
+  return content;
+}
+
+TEST_F(FetchWeekPageTest, APageOf10000BytesIsTakenWithoutRetry) {
+  SiteContent content = pageOfExactly(10000);
+  ASSERT_EQ(firstPageAnswer(content).size(), 10000u);
+  open(content, SiteScenario{});
   client_->pacing.sleepTimeMs = 500;
   Fetch got = fetch(*client_, 11, 1, 0);
-  EXPECT_EQ(got.result, -1);
-  EXPECT_EQ(got.rowCount, 0);
-  EXPECT_EQ(got.month, 3);  // no heading: the caller's values stay
-  EXPECT_EQ(got.day, 14);
+  EXPECT_EQ(got.result, kFetchRows);
+  EXPECT_EQ(got.rowCount, 3);
   EXPECT_EQ(got.printed, "");
   EXPECT_EQ(recordedSleeps(), std::vector<uint32_t>{500});  // the pause after every download
   EXPECT_EQ(site_->connections(), 1);
   EXPECT_EQ(client_->receivedLength, 10000);
 }
 
-TEST_F(FetchWeekPageTest, AnAnswerOf9999BytesIsTriedAgain) {
+// A page shorter than any real one is taken for a busy site's hurried
+// answer, even when it looks whole.
+TEST_F(FetchWeekPageTest, APageOf9999BytesIsTriedAgainEveryTime) {
+  SiteContent content = pageOfExactly(9999);
+  ASSERT_EQ(firstPageAnswer(content).size(), 9999u);
+  open(content, SiteScenario{});
+  Fetch got = fetch(*client_, 11, 1, 0);
+  EXPECT_EQ(got.result, kFetchGaveUp);
+  EXPECT_EQ(got.rowCount, 0);
+  EXPECT_EQ(site_->connections(), 10);
+}
+
+// A whole "200" answer without the week heading is no page of the market:
+// an error or maintenance page must never pass for the market's end.
+TEST_F(FetchWeekPageTest, AWholeAnswerWithoutTheWeekHeadingIsTriedAgain) {
   SiteScenario scenario;
-  scenario.shortAnswers = 1;
-  scenario.shortAnswerBytes = 9999;
+  scenario.answerBytes = 10000;  // no page markers at all
   open(scenario);
   client_->pacing.sleepTimeMs = 500;
   Fetch got = fetch(*client_, 11, 1, 0);
-  EXPECT_EQ(got.result, 0);
-  EXPECT_EQ(got.rowCount, 50);
-  EXPECT_EQ(got.printed, kWait50);
-  EXPECT_EQ(recordedSleeps(), (std::vector<uint32_t>{500, 50000, 500}));
+  EXPECT_EQ(got.result, kFetchGaveUp);
+  EXPECT_EQ(got.rowCount, 0);
+  EXPECT_EQ(got.month, 3);  // no heading: the caller's values stay
+  EXPECT_EQ(got.day, 14);
+  std::string expected = kWait50;
+  std::vector<uint32_t> waits{500, 50000};
+  for (int attempt = 2; attempt <= 10; ++attempt) {
+    expected += kWait5;
+    waits.insert(waits.end(), {500, 5000});
+  }
+  EXPECT_EQ(got.printed, expected + kGaveUp);
+  EXPECT_EQ(recordedSleeps(), waits);
+  EXPECT_EQ(site_->connections(), 10);
+}
+
+TEST_F(FetchWeekPageTest, TheNoDataPageHasAResultOfItsOwn) {
+  SiteContent content;
+  content.emptyMarkets = {12};
+  open(content, SiteScenario{});
+  for (int32_t page : {1, 2}) {
+    Fetch got = fetch(*client_, 12, page, 0);
+    EXPECT_EQ(got.result, kFetchNoData);
+    EXPECT_EQ(got.rowCount, 0);
+    EXPECT_EQ(got.printed, "");
+  }
   EXPECT_EQ(site_->connections(), 2);
 }
 
@@ -245,6 +297,48 @@ TEST_F(FetchWeekPageTest, AStalledAnswerEndsByTheTimeLimitAndIsTriedAgain) {
   EXPECT_EQ(got.printed, kWait50);
   EXPECT_EQ(recordedSleeps(), std::vector<uint32_t>{50000});
   EXPECT_EQ(site_->connections(), 2);
+}
+
+// Every wait on the socket, with the client's clock reading it was
+// measured from and the attempt's deadline.
+struct SocketWait {
+  uint64_t now;
+  int timeoutMs;
+  uint64_t deadlineMs;
+};
+const QuoteClient* waitingClient = nullptr;
+uint64_t lastClockReading = 0;
+std::vector<SocketWait> socketWaits;
+
+uint64_t readClock() { return lastClockReading = platform::monotonicMilliseconds(); }
+
+int recordSocketWait(platform::SocketHandle socketHandle, bool forWriting, int timeoutMs) {
+  socketWaits.push_back({lastClockReading, timeoutMs, waitingClient->deadlineMs});
+  return platform::waitForSocket(socketHandle, forWriting, timeoutMs);
+}
+
+// However the time goes, an attempt lasts no longer than its limit: each
+// wait is cut to what is left of it, the last one included.
+TEST_F(FetchWeekPageTest, NoWaitRunsPastTheAttemptsDeadline) {
+  SiteScenario scenario;
+  scenario.faults.push_back(pageFault(1, FaultKind::kDrip, 0, 0, 30));
+  open(scenario);
+  client_->site.timeoutMs = 300;
+  client_->clock = readClock;
+  client_->socketWaiter = recordSocketWait;
+  waitingClient = client_.get();
+  socketWaits.clear();
+  Deadline deadline(std::chrono::seconds(5), "the answer's time limit of 300 ms");
+  Fetch got = fetch(*client_, 11, 1, 0);
+  waitingClient = nullptr;
+  EXPECT_EQ(got.result, kFetchRows);  // the drip ran out of time; the retry was whole
+  EXPECT_EQ(got.printed, kWait50);
+  ASSERT_GT(socketWaits.size(), 3u);
+  for (const SocketWait& wait : socketWaits) {
+    ASSERT_NE(wait.deadlineMs, 0u);
+    EXPECT_GT(wait.timeoutMs, 0);
+    EXPECT_LE(wait.now + static_cast<uint64_t>(wait.timeoutMs), wait.deadlineMs);
+  }
 }
 
 }  // namespace

@@ -11,6 +11,13 @@
 
 namespace {
 
+// A whole answer that is no quote page is tried ten times, then given up.
+std::string tenAttemptsGivenUp() {
+  std::string waits = utf8ToShiftJis("50秒待機");
+  for (int attempt = 2; attempt <= 10; ++attempt) waits += utf8ToShiftJis("5秒待機");
+  return waits + utf8ToShiftJis("取得不能\n");
+}
+
 int allocations = 0;
 int allocationsLeft = 1 << 30;
 
@@ -86,7 +93,7 @@ TEST_F(ReceiveAnswerTest, GrowsBothBuffersAndKeepsEveryByte) {
   client.sleeper = recordSleep;
   ASSERT_EQ(allocations, 2);
 
-  EXPECT_EQ(fetchFrom(site, client), -1);  // no page markers in it
+  EXPECT_EQ(fetchFrom(site, client), kFetchGaveUp);  // no page markers in it
   EXPECT_EQ(client.bufferCapacity, 15000000);
   EXPECT_EQ(allocations, 4);
   ASSERT_EQ(client.receivedLength, static_cast<int32_t>(length));
@@ -98,10 +105,10 @@ TEST_F(ReceiveAnswerTest, GrowsBothBuffersAndKeepsEveryByte) {
   EXPECT_EQ(client.textBuffer[length], '\0');
 
   // The grown size stays: the same answer again needs no allocation.
-  EXPECT_EQ(fetchFrom(site, client), -1);
+  EXPECT_EQ(fetchFrom(site, client), kFetchGaveUp);
   EXPECT_EQ(client.bufferCapacity, 15000000);
   EXPECT_EQ(allocations, 4);
-  EXPECT_EQ(printed_, "");
+  EXPECT_EQ(printed_, tenAttemptsGivenUp());
 }  // the teardown frees the grown buffers (leak checker of the sanitized build)
 
 // Growing copies the bytes received so far and nothing after them: past the
@@ -116,7 +123,7 @@ TEST_F(ReceiveAnswerTest, GrowthCopiesOnlyTheReceivedBytes) {
   QuoteClient client(localSiteAs("localhost"), localPacing(), markedAllocation);
   client.sleeper = recordSleep;
 
-  EXPECT_EQ(fetchFrom(site, client), -1);  // no page markers in it
+  EXPECT_EQ(fetchFrom(site, client), kFetchGaveUp);  // no page markers in it
   ASSERT_EQ(allocations, 4);
   ASSERT_EQ(client.receivedLength, static_cast<int32_t>(length));
   const size_t capacity = static_cast<size_t>(client.bufferCapacity);
@@ -164,10 +171,7 @@ TEST_F(ReceiveAnswerTest, WhenMemoryRunsOutTheAttemptFailsAndKeepsWhatArrived) {
   const std::string answer = sizedAnswer(length);
   EXPECT_EQ(std::memcmp(client.rawBuffer, answer.data(), static_cast<size_t>(kept)), 0);
   EXPECT_EQ(client.rawBuffer[kept], '\0');
-  EXPECT_EQ(std::memcmp(client.textBuffer, answer.data(), static_cast<size_t>(kept)), 0);
-  std::string waits = utf8ToShiftJis("50秒待機");
-  for (int attempt = 2; attempt <= 10; ++attempt) waits += utf8ToShiftJis("5秒待機");
-  EXPECT_EQ(printed_, waits + utf8ToShiftJis("取得不能\n"));
+  EXPECT_EQ(printed_, tenAttemptsGivenUp());
 }
 
 TEST_F(ReceiveAnswerTest, AnAnswerCutMidPageNeverYieldsRows) {
