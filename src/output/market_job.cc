@@ -22,27 +22,30 @@ struct Job {
   int32_t previousWeek;
   LocalDate today;
   const char* tag;  // kind of the job's temporary files
-  int32_t weekMonth;
-  int32_t weekDay;
   std::vector<QuoteRow> rows;
   StagedFile output;
   bool opened = false;
   char previousCode[kCodeSize] = "";
+  // The week of the job's first quote page; 0/0 when that page states none.
+  bool weekKnown = false;
+  int32_t weekMonth = 0;
+  int32_t weekDay = 0;
 };
 
 void reportCannotWrite(const std::string& name) {
   platform::consolePrintf(stdout, text::kCannotWriteFormat, name.c_str());
 }
 
-// Opens the output file for the week date that the fetch just left in the
-// job and writes its first line. False, with the message printed, when the
-// file cannot be created.
+// Opens the output file, named for the job's week (today's date when its
+// pages state none), and writes its first line. False, with the message
+// printed, when the file cannot be created.
 bool openOutput(Job& job) {
-  int32_t fileYear = fileYearFor(job.today, job.weekMonth);
-  std::string name =
-      job.kind == FileKind::kCsv
-          ? csvFileName(job.outputFolder, fileYear, job.weekMonth, job.weekDay, job.fileSuffix)
-          : datFileName(job.outputFolder, fileYear, job.weekMonth, job.weekDay);
+  int32_t month = job.weekMonth != 0 ? job.weekMonth : job.today.month;
+  int32_t day = job.weekMonth != 0 ? job.weekDay : job.today.day;
+  int32_t fileYear = fileYearFor(job.today, month);
+  std::string name = job.kind == FileKind::kCsv
+                         ? csvFileName(job.outputFolder, fileYear, month, day, job.fileSuffix)
+                         : datFileName(job.outputFolder, fileYear, month, day);
   if (openStagedFile(job.outputFolder, job.tag, name, &job.output) != 0) {
     reportCannotWrite(name);
     return false;
@@ -51,7 +54,7 @@ bool openOutput(Job& job) {
   if (job.kind == FileKind::kCsv) {
     writeCsvHeader(job.output.file);
   } else {
-    writeDatDateLine(job.output.file, fileYear, job.weekMonth, job.weekDay);
+    writeDatDateLine(job.output.file, fileYear, month, day);
   }
   return true;
 }
@@ -67,25 +70,52 @@ bool sameCodes(const std::vector<QuoteRow>& rows, size_t count,
   return true;
 }
 
-enum class PagesEnd { kEnded, kFailed };
+enum class PagesEnd { kEnded, kFailed, kWeekChanged };
 
 // Fetches the pages of `siteCode` from page 1 until one yields no rows, or
-// repeats the page before it, and writes their rows. The file is opened on
-// the job's first page with rows, wherever that is. A page that cannot be
-// had whole fails the market, as does a file that cannot be written (its
-// message printed); nothing more is fetched then.
+// repeats the page before it again when asked for a second time, and
+// writes their rows. The file is opened on the job's first page with rows,
+// wherever that is. A page that cannot be had whole fails the market, as
+// does a first page whose table cannot be read or a file that cannot be
+// written (their messages printed); nothing more is fetched then. A page of
+// another week than the job's first quote page stops the pages at once.
 PagesEnd runPages(Job& job, int32_t siteCode) {
   std::vector<std::string> previousCodes;
-  for (int32_t page = 1;; ++page) {
-    // No market has that many pages: a site that never ends one.
-    if (page >= kPageLimit) return PagesEnd::kFailed;
+  bool repeatSeen = false;
+  // No market has that many pages: a site that never ends one.
+  for (int32_t page = 1; page < kPageLimit;) {
+    int32_t month = 0;
+    int32_t day = 0;
     int32_t rowCount = 0;
-    int32_t result = job.source.fetchWeekPage(siteCode, page, job.previousWeek, &job.weekMonth,
-                                              &job.weekDay, &rowCount, job.rows);
-    if (result == -2) return PagesEnd::kFailed;
+    int32_t result = job.source.fetchWeekPage(siteCode, page, job.previousWeek, &month, &day,
+                                              &rowCount, job.rows);
+    if (result == kFetchGaveUp) return PagesEnd::kFailed;
+    // The no-data page has no week heading, so it has no week to compare.
+    if (result == kFetchNoData) return PagesEnd::kEnded;
+    // A quote page that starts a market with no row read is a table the
+    // parser no longer understands, not an empty market.
+    if (rowCount <= 0 && page == 1) {
+      platform::consoleWrite(stdout, text::kLayoutUnknown);
+      return PagesEnd::kFailed;
+    }
+    if (!job.weekKnown) {
+      job.weekKnown = true;
+      job.weekMonth = month;
+      job.weekDay = day;
+    } else if (month != job.weekMonth || day != job.weekDay) {
+      return PagesEnd::kWeekChanged;
+    }
     if (rowCount <= 0) return PagesEnd::kEnded;
     size_t count = std::min(static_cast<size_t>(rowCount), job.rows.size());
-    if (page > 1 && sameCodes(job.rows, count, previousCodes)) return PagesEnd::kEnded;
+    if (page > 1 && sameCodes(job.rows, count, previousCodes)) {
+      // A busy site may answer with the page before; only a second such
+      // answer is taken for the site's way of saying the market is over.
+      if (repeatSeen) return PagesEnd::kEnded;
+      repeatSeen = true;
+      job.source.waitBeforeRetry();
+      continue;
+    }
+    repeatSeen = false;
     if (!job.opened && !openOutput(job)) return PagesEnd::kFailed;
     previousCodes.clear();
     for (size_t i = 0; i < count; ++i) {
@@ -103,7 +133,29 @@ PagesEnd runPages(Job& job, int32_t siteCode) {
       return PagesEnd::kFailed;
     }
     platform::consoleWrite(stderr, text::kPageDone);
+    ++page;
   }
+  return PagesEnd::kFailed;
+}
+
+// The market's pages, or in the pair sequence both markets' pages one
+// after the other.
+PagesEnd runSequence(Job& job, int32_t siteCode) {
+  if (job.kind == FileKind::kCsv) return runPages(job, siteCode);
+  PagesEnd end = runPages(job, kScannerFirstSiteCode);
+  return end == PagesEnd::kEnded ? runPages(job, kScannerSecondSiteCode) : end;
+}
+
+// Forgets what was fetched, so that the job can start again from page 1.
+// The staged file is dropped without a word: it never took the place of
+// anything.
+void startOver(Job& job) {
+  if (job.opened) discardStagedFile(&job.output);
+  job.opened = false;
+  job.previousCode[0] = '\0';
+  job.weekKnown = false;
+  job.weekMonth = 0;
+  job.weekDay = 0;
 }
 
 }  // namespace
@@ -136,17 +188,17 @@ int32_t runMarketJob(JobServices& services, const MarketEntry& market, int32_t p
           previousWeek,
           today,
           tag,
-          today.month,
-          today.day,
           {},
           {}};
   job.rows.reserve(kRowsPerPage);
-  PagesEnd end;
-  if (job.kind == FileKind::kCsv) {
-    end = runPages(job, market.siteCode);
-  } else {
-    end = runPages(job, kScannerFirstSiteCode);
-    if (end == PagesEnd::kEnded) end = runPages(job, kScannerSecondSiteCode);
+  PagesEnd end = runSequence(job, market.siteCode);
+  // The site moved on to a new week while the market was being fetched:
+  // its pages are fetched again, all of them from the new week. A site
+  // that changes week again is not settled enough to be trusted.
+  if (end == PagesEnd::kWeekChanged) {
+    startOver(job);
+    end = runSequence(job, market.siteCode);
+    if (end == PagesEnd::kWeekChanged) end = PagesEnd::kFailed;
   }
 
   // A market that did not arrive whole keeps last run's file: a short file

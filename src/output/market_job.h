@@ -63,10 +63,21 @@ constexpr int32_t kPageLimit = 1000;
 
 // Runs the job for `market`: fetches its pages through `services` and
 // writes its file into `outputFolder`, which ends with the path separator.
-// 0 when the market ended normally (also when its first page has no rows);
-// -1 when it failed: the site could not be reached or a page could not be
-// had whole (an existing file of the week then stays as it was), or the
-// file could not be written.
+// A market ends normally at a page without rows past page 1, at the site's
+// no-data page (on page 1 too: an empty market, no file), or at a page that
+// repeats the page before it, once more after a wait and a second fetch.
+// All pages must be of one week, the week of the job's first quote page (in
+// the pair sequence, for both markets), which names the file (today's date
+// when that page states none; a page that states no week differs from one
+// that does; the no-data page has no week and is not compared). When a page
+// of another week comes, what was written is dropped and the whole job runs
+// once more from page 1 of its first market; the progress dots go on where
+// they were.
+// 0 when the market ended normally; -1 when it failed: the site could not
+// be reached, a page could not be had whole, page 1 of a market was a quote
+// page without a row that could be read (the table's layout is not
+// understood), the week changed again in the second run, or the file could
+// not be written. An existing file of the week then stays as it was.
 int32_t runMarketJob(JobServices& services, const MarketEntry& market, int32_t previousWeek,
                      const char* outputFolder);
 

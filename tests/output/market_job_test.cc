@@ -4,16 +4,20 @@
 
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "config/market_table.h"
+#include "net/fetch_result.h"
+#include "output/dat_file.h"
 #include "output/staged_file.h"
 #include "platform/platform.h"
 #include "support/page_generator.h"
@@ -48,10 +52,19 @@ QuoteRow makeRow(const std::string& code, const std::string& utf8Name, double cl
 }
 
 struct FakePage {
+  FakePage() = default;
+  FakePage(std::vector<QuoteRow> pageRows, int32_t pageMonth, int32_t pageDay,
+           std::optional<int32_t> pageResult = std::nullopt)
+      : rows(std::move(pageRows)), month(pageMonth), day(pageDay), result(pageResult) {}
+
   std::vector<QuoteRow> rows;
   int32_t month = 0;  // 0: the page states no week date
   int32_t day = 0;
+  // What the fetch returns; unset: a quote page, with its rows or without.
+  std::optional<int32_t> result;
 };
+
+const FakePage kNoDataPage{{}, 0, 0, kFetchNoData};
 
 struct FetchCall {
   int32_t siteCode;
@@ -61,15 +74,19 @@ struct FetchCall {
 };
 
 // A quote site in memory: pages by site code and page number, every other
-// page without rows.
+// page the site's no-data page.
 struct FakeSite : JobServices {
   LocalDate today_{2025, 6, 14};
   bool creatable = true;
   int32_t ready = 1;
   std::map<std::pair<int32_t, int32_t>, FakePage> pages;
+  // Answers given once each, in order, before `pages` answers for the page.
+  std::map<std::pair<int32_t, int32_t>, std::deque<FakePage>> script;
   // Pages that cannot be had whole (the client has given up on them).
   std::set<std::pair<int32_t, int32_t>> failing;
   std::vector<FetchCall> calls;
+  // Fetches ("11/3": site code 11, page 3) and waits ("wait") in order.
+  std::vector<std::string> trace;
   int opened = 0;
   int closed = 0;
   std::function<void(const FetchCall&)> onFetch;  // runs before each answer
@@ -83,20 +100,29 @@ struct FakeSite : JobServices {
                           int32_t* day, int32_t* rowCount, std::vector<QuoteRow>& rows) override {
       FetchCall call{siteCode, page, previousWeek};
       site.calls.push_back(call);
+      site.trace.push_back(std::to_string(siteCode) + "/" + std::to_string(page));
       if (site.onFetch) site.onFetch(call);
       *rowCount = 0;
       rows.clear();
-      if (site.failing.count({siteCode, page}) != 0) return -2;
+      if (site.failing.count({siteCode, page}) != 0) return kFetchGaveUp;
+      FakePage answer = kNoDataPage;
+      auto scripted = site.script.find({siteCode, page});
       auto found = site.pages.find({siteCode, page});
-      if (found == site.pages.end()) return -1;
-      if (found->second.month != 0) {
-        *month = found->second.month;
-        *day = found->second.day;
+      if (scripted != site.script.end() && !scripted->second.empty()) {
+        answer = scripted->second.front();
+        scripted->second.pop_front();
+      } else if (found != site.pages.end()) {
+        answer = found->second;
       }
-      rows = found->second.rows;
+      if (answer.month != 0) {
+        *month = answer.month;
+        *day = answer.day;
+      }
+      rows = answer.rows;
       *rowCount = static_cast<int32_t>(rows.size());
-      return rows.empty() ? -1 : 0;
+      return answer.result.value_or(rows.empty() ? kFetchNoRows : kFetchRows);
     }
+    void waitBeforeRetry() override { site.trace.emplace_back("wait"); }
     FakeSite& site;
   };
 
@@ -194,12 +220,13 @@ TEST_F(MarketJobTest, PageWithMoreThanFiftyRowsIsWrittenWhole) {
   EXPECT_EQ(dir.read("20250613t.csv"), expected);
 }
 
-TEST_F(MarketJobTest, FirstPageWithoutRowsLeavesAnExistingFileAlone) {
+TEST_F(MarketJobTest, ANoDataFirstPageIsAnEmptyMarketThatLeavesAnExistingFileAlone) {
   dir.write("20250614t.csv", "earlier run");
-  site.pages[{11, 1}] = {{}, 6, 13};  // heading but no rows
+  site.pages[{11, 1}] = kNoDataPage;
 
   Console console = run(kPrime);
 
+  EXPECT_EQ(console.result, 0);
   EXPECT_EQ(console.err, utf8ToShiftJis("プライム") + "end\n");
   EXPECT_EQ(console.out, "");
   EXPECT_EQ(site.calls.size(), 1u);
@@ -243,7 +270,7 @@ TEST_F(MarketJobTest, StaleTemporaryFilesOfTheSameKindAreRemoved) {
   dir.write(std::string(kStagedFileMarker) + "s-Ef34Gh", "half");
   dir.write("20250606t.csv", "last week");
 
-  Console console = run(kPrime);  // page 1 without rows
+  Console console = run(kPrime);  // page 1 is the no-data page
 
   EXPECT_EQ(files(), (std::vector<std::string>{std::string(kStagedFileMarker) + "s-Ef34Gh",
                                                "20250606t.csv"}));
@@ -253,10 +280,9 @@ TEST_F(MarketJobTest, PairSequenceWritesBothMarketsUnderOneDateLine) {
   site.pages[{11, 1}] = {{makeRow("1301", "極洋", 3000), makeRow("1332", "ニッスイ", 800)}, 6, 13};
   site.pages[{11, 2}] = {
       {makeRow("1332", "ニッスイ", 800), makeRow("1333", "マルハ", 2800)}, 6, 13};
-  // Later pages state another date: the first page's date stays.
   site.pages[{12, 1}] = {
-      {makeRow("1333", "マルハ", 2800), makeRow("1400", "ルーデン", 99.96)}, 6, 20};
-  site.pages[{12, 2}] = {{makeRow("1401", "エムビーエス", 1490.5)}, 6, 20};
+      {makeRow("1333", "マルハ", 2800), makeRow("1400", "ルーデン", 99.96)}, 6, 13};
+  site.pages[{12, 2}] = {{makeRow("1401", "エムビーエス", 1490.5)}, 6, 13};
 
   Console console = run(kScanner, 1);
 
@@ -283,7 +309,7 @@ TEST_F(MarketJobTest, PairSequenceWritesBothMarketsUnderOneDateLine) {
 }
 
 TEST_F(MarketJobTest, PairSequenceOpensTheFileOnTheFirstPageWithRows) {
-  site.pages[{11, 1}] = {{}, 0, 0};
+  site.pages[{11, 1}] = kNoDataPage;
   site.pages[{12, 1}] = {{makeRow("1400", "ルーデン", 500)}, 6, 20};
 
   Console console = run(kScanner);
@@ -407,13 +433,35 @@ TEST_F(MarketJobTest, FileThatCannotBeMovedIntoPlaceIsReportedAndRemoved) {
 
 namespace {
 
-// A market of `pages` pages of two rows each, every code its own.
-void fillMarket(FakeSite& site, int32_t siteCode, int32_t pages) {
+// Page `page` of market `siteCode`: two rows with codes of their own, "A" at
+// `close` and "B" at one more, of the week `month`/`day` (0/0: none stated).
+FakePage marketPage(int32_t siteCode, int32_t page, int32_t month = 6, int32_t day = 13,
+                    double close = 1) {
+  std::string first = std::to_string(siteCode * 10000 + page * 2);
+  std::string second = std::to_string(siteCode * 10000 + page * 2 + 1);
+  return {{makeRow(first, "A", close), makeRow(second, "B", close + 1)}, month, day};
+}
+
+// A market of `pages` pages as marketPage makes them.
+void fillMarket(FakeSite& site, int32_t siteCode, int32_t pages, int32_t month = 6,
+                int32_t day = 13, double close = 1) {
   for (int32_t page = 1; page <= pages; ++page) {
-    std::string first = std::to_string(siteCode * 10000 + page * 2);
-    std::string second = std::to_string(siteCode * 10000 + page * 2 + 1);
-    site.pages[{siteCode, page}] = {{makeRow(first, "A", 1), makeRow(second, "B", 2)}, 6, 13};
+    site.pages[{siteCode, page}] = marketPage(siteCode, page, month, day, close);
   }
+}
+
+// The CSV lines of pages `first` to `last` as marketPage makes them.
+std::string marketCsv(int32_t siteCode, int32_t first, int32_t last, double close = 1) {
+  char a[32];
+  char b[32];
+  std::snprintf(a, sizeof a, "%.1f", close);
+  std::snprintf(b, sizeof b, "%.1f", close + 1);
+  std::string lines;
+  for (int32_t page = first; page <= last; ++page) {
+    lines += csvLine(std::to_string(siteCode * 10000 + page * 2), "A", a);
+    lines += csvLine(std::to_string(siteCode * 10000 + page * 2 + 1), "B", b);
+  }
+  return lines;
 }
 
 std::string notUpdated(const std::string& fileName) {
@@ -476,7 +524,12 @@ TEST_F(MarketJobTest, TheJobTellsWhetherItsMarketEndedNormally) {
   };
   const Case cases[] = {
       {"complete", [](FakeSite& s) { fillMarket(s, 11, 2); }, 0},
-      {"first page without rows", [](FakeSite&) {}, 0},
+      {"no-data first page", [](FakeSite&) {}, 0},
+      {"first page whose table is not read",
+       [](FakeSite& s) {
+         s.pages[{11, 1}] = {{}, 6, 13};
+       },
+       -1},
       {"client that cannot be created", [](FakeSite& s) { s.creatable = false; }, -1},
       {"client that is not ready", [](FakeSite& s) { s.ready = 0; }, -1},
   };
@@ -499,7 +552,8 @@ TEST_F(MarketJobTest, APageThatRepeatsThePageBeforeItEndsTheMarket) {
   EXPECT_EQ(console.result, 0);
   EXPECT_EQ(console.out, "");
   EXPECT_EQ(console.err, utf8ToShiftJis("プライム..end\n"));
-  EXPECT_EQ(site.calls, (std::vector<FetchCall>{{11, 1, 0}, {11, 2, 0}, {11, 3, 0}}));
+  EXPECT_EQ(site.calls, (std::vector<FetchCall>{{11, 1, 0}, {11, 2, 0}, {11, 3, 0}, {11, 3, 0}}));
+  EXPECT_EQ(site.trace, (std::vector<std::string>{"11/1", "11/2", "11/3", "wait", "11/3"}));
   EXPECT_EQ(dir.read("20250613t.csv"),
             kCsvHeader + csvLine("110002", "A", "1.0") + csvLine("110003", "B", "2.0") +
                 csvLine("110004", "A", "1.0") + csvLine("110005", "B", "2.0"));
@@ -514,6 +568,352 @@ TEST_F(MarketJobTest, ThePagesBeforeMayShareCodesInAnotherOrder) {
 
   EXPECT_EQ(console.err, utf8ToShiftJis("プライム...end\n"));
   EXPECT_EQ(site.calls.size(), 4u);
+}
+
+const std::string kLayoutUnknown = utf8ToShiftJis("表の形式が読めません\n");
+
+TEST_F(MarketJobTest, AFirstPageWhoseTableCannotBeReadFailsTheMarketAtOnce) {
+  struct Case {
+    const char* what;
+    int market;
+    std::function<void(FakeSite&)> arrange;
+    const char* fileName;
+    std::vector<std::string> trace;
+    const char* progress;  // after the display name
+    bool fileWasOpen;
+  };
+  const Case cases[] = {
+      {"single market",
+       kPrime,
+       [](FakeSite& s) {
+         s.pages[{11, 1}] = {{}, 6, 13};
+       },
+       "20250613t.csv",
+       {"11/1"},
+       "end\n",
+       false},
+      {"pair sequence, first market",
+       kScanner,
+       [](FakeSite& s) {
+         s.pages[{11, 1}] = {{}, 6, 13};
+         fillMarket(s, 12, 2);
+       },
+       "W250613.DAT",
+       {"11/1"},
+       "end\n",
+       false},
+      {"pair sequence, second market after rows of the first",
+       kScanner,
+       [](FakeSite& s) {
+         fillMarket(s, 11, 2);
+         s.pages[{12, 1}] = {{}, 6, 13};
+       },
+       "W250613.DAT",
+       {"11/1", "11/2", "11/3", "12/1"},
+       "..end\n",
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    site = FakeSite{};
+    c.arrange(site);
+    for (const std::string& name : files()) fs::remove(dir.file(name));
+    const std::string old = "last week's complete file\r\n";
+    dir.write(c.fileName, old);
+
+    Console console = run(c.market);
+
+    EXPECT_EQ(console.result, -1);
+    EXPECT_EQ(console.out,
+              kLayoutUnknown + (c.fileWasOpen ? notUpdated(dir.file(c.fileName)) : ""));
+    EXPECT_EQ(console.err, std::string(marketTable[c.market].displayName) + c.progress);
+    EXPECT_EQ(site.trace, c.trace);
+    EXPECT_EQ(files(), std::vector<std::string>{c.fileName});  // no temporary file left
+    EXPECT_EQ(dir.read(c.fileName), old);
+  }
+}
+
+TEST_F(MarketJobTest, TheMarketEndsNormallyWithoutRowsNoDataOrARepeatThatStays) {
+  struct Case {
+    const char* what;
+    std::function<void(FakeSite&)> arrange;
+    std::vector<std::string> trace;
+    int32_t pagesWritten;
+  };
+  const Case cases[] = {
+      {"page 3 without rows",
+       [](FakeSite& s) {
+         s.pages[{11, 3}] = {{}, 6, 13};
+       },
+       {"11/1", "11/2", "11/3"},
+       2},
+      {"no-data page 3",
+       [](FakeSite& s) {
+         s.pages[{11, 3}] = kNoDataPage;
+       },
+       {"11/1", "11/2", "11/3"},
+       2},
+      {"page 3 repeats page 2 twice",
+       [](FakeSite& s) {
+         s.pages[{11, 3}] = s.pages[{11, 2}];
+       },
+       {"11/1", "11/2", "11/3", "wait", "11/3"},
+       2},
+      {"page 2 repeats page 1 twice",
+       [](FakeSite& s) {
+         s.pages[{11, 2}] = s.pages[{11, 1}];
+       },
+       {"11/1", "11/2", "wait", "11/2"},
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    site = FakeSite{};
+    fillMarket(site, 11, 2);
+    c.arrange(site);
+
+    Console console = run(kPrime);
+
+    EXPECT_EQ(console.result, 0);
+    EXPECT_EQ(console.out, "");
+    EXPECT_EQ(console.err, utf8ToShiftJis("プライム") + std::string(c.pagesWritten, '.') + "end\n");
+    EXPECT_EQ(site.trace, c.trace);
+    EXPECT_EQ(files(), std::vector<std::string>{"20250613t.csv"});
+    EXPECT_EQ(dir.read("20250613t.csv"), kCsvHeader + marketCsv(11, 1, c.pagesWritten));
+  }
+}
+
+TEST_F(MarketJobTest, AfterARepeatTheSecondAnswerIsTakenAsThePage) {
+  const std::string old = "last week's complete file\r\n";
+  struct Case {
+    const char* what;
+    std::function<void(FakeSite&)> arrange;
+    std::vector<std::string> trace;
+    int32_t result;
+    std::string out;
+    const char* progress;  // after the display name
+    std::string file;
+  };
+  const Case cases[] = {
+      {"page 2 repeats page 1, then comes",
+       [](FakeSite& s) {
+         s.script[{11, 2}] = {s.pages[{11, 1}]};
+       },
+       {"11/1", "11/2", "wait", "11/2", "11/3", "11/4"},
+       0,
+       "",
+       "...end\n",
+       kCsvHeader + marketCsv(11, 1, 3)},
+      {"page 3 repeats page 2, then comes",
+       [](FakeSite& s) {
+         s.script[{11, 3}] = {s.pages[{11, 2}]};
+       },
+       {"11/1", "11/2", "11/3", "wait", "11/3", "11/4"},
+       0,
+       "",
+       "...end\n",
+       kCsvHeader + marketCsv(11, 1, 3)},
+      {"pages 2 and 3 each repeat the page before once",
+       [](FakeSite& s) {
+         s.script[{11, 2}] = {s.pages[{11, 1}]};
+         s.script[{11, 3}] = {s.pages[{11, 2}]};
+       },
+       {"11/1", "11/2", "wait", "11/2", "11/3", "wait", "11/3", "11/4"},
+       0,
+       "",
+       "...end\n",
+       kCsvHeader + marketCsv(11, 1, 3)},
+      {"page 3 repeats page 2, then has no rows",
+       [](FakeSite& s) {
+         s.script[{11, 3}] = {s.pages[{11, 2}], {{}, 6, 13}};
+       },
+       {"11/1", "11/2", "11/3", "wait", "11/3"},
+       0,
+       "",
+       "..end\n",
+       kCsvHeader + marketCsv(11, 1, 2)},
+      {"page 3 repeats page 2, then cannot be had",
+       [](FakeSite& s) {
+         s.script[{11, 3}] = {s.pages[{11, 2}], {{}, 0, 0, kFetchGaveUp}};
+       },
+       {"11/1", "11/2", "11/3", "wait", "11/3"},
+       -1,
+       notUpdated(dir.file("20250613t.csv")),
+       "..end\n",
+       old},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    site = FakeSite{};
+    fillMarket(site, 11, 3);
+    c.arrange(site);
+    dir.write("20250613t.csv", old);
+
+    Console console = run(kPrime);
+
+    EXPECT_EQ(console.result, c.result);
+    EXPECT_EQ(console.out, c.out);
+    EXPECT_EQ(console.err, utf8ToShiftJis("プライム") + c.progress);
+    EXPECT_EQ(site.trace, c.trace);  // one wait, just before the page is asked for again
+    EXPECT_EQ(files(), std::vector<std::string>{"20250613t.csv"});
+    EXPECT_EQ(dir.read("20250613t.csv"), c.file);
+  }
+}
+
+TEST_F(MarketJobTest, APageOfAnotherWeekRunsTheMarketAgainFromPage1) {
+  struct Case {
+    const char* what;
+    std::function<void(FakeSite&)> arrange;  // the second run's pages, at 5 and 6
+    std::vector<std::string> trace;
+    const char* progress;  // after the display name
+    const char* fileName;
+    std::string file;
+  };
+  const Case cases[] = {
+      {"page 3 of the next week",
+       [](FakeSite& s) {
+         fillMarket(s, 11, 3, 6, 20, 5);
+         s.script[{11, 1}] = {marketPage(11, 1)};
+         s.script[{11, 2}] = {marketPage(11, 2)};
+       },
+       {"11/1", "11/2", "11/3", "11/1", "11/2", "11/3", "11/4"},
+       ".....end\n",
+       "20250620t.csv",
+       kCsvHeader + marketCsv(11, 1, 3, 5)},
+      {"page 3 states no week",
+       [](FakeSite& s) {
+         fillMarket(s, 11, 3, 6, 13, 5);
+         s.script[{11, 1}] = {marketPage(11, 1)};
+         s.script[{11, 2}] = {marketPage(11, 2)};
+         s.script[{11, 3}] = {marketPage(11, 3, 0, 0)};
+       },
+       {"11/1", "11/2", "11/3", "11/1", "11/2", "11/3", "11/4"},
+       ".....end\n",
+       "20250613t.csv",
+       kCsvHeader + marketCsv(11, 1, 3, 5)},
+      {"page 2 states a week, page 1 none",
+       [](FakeSite& s) {
+         fillMarket(s, 11, 3, 0, 0, 5);
+         s.script[{11, 1}] = {marketPage(11, 1, 0, 0)};
+         s.script[{11, 2}] = {marketPage(11, 2)};
+       },
+       {"11/1", "11/2", "11/1", "11/2", "11/3", "11/4"},
+       "....end\n",
+       "20250621t.csv",
+       kCsvHeader + marketCsv(11, 1, 3, 5)},
+      {"the page that ends the market is of the next week",
+       [](FakeSite& s) {
+         fillMarket(s, 11, 2, 6, 20, 5);
+         s.pages[{11, 3}] = {{}, 6, 20};
+         s.script[{11, 1}] = {marketPage(11, 1)};
+         s.script[{11, 2}] = {marketPage(11, 2)};
+       },
+       {"11/1", "11/2", "11/3", "11/1", "11/2", "11/3"},
+       "....end\n",
+       "20250620t.csv",
+       kCsvHeader + marketCsv(11, 1, 2, 5)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    site = FakeSite{};
+    site.today_ = {2025, 6, 21};
+    c.arrange(site);
+    for (const std::string& name : files()) fs::remove(dir.file(name));
+
+    Console console = run(kPrime);
+
+    EXPECT_EQ(console.result, 0);
+    EXPECT_EQ(console.out, "");
+    EXPECT_EQ(console.err, utf8ToShiftJis("プライム") + c.progress);
+    EXPECT_EQ(site.trace, c.trace);
+    EXPECT_EQ(site.opened, 1);  // one source for both runs
+    EXPECT_EQ(site.closed, 1);
+    EXPECT_EQ(files(), std::vector<std::string>{c.fileName});  // the first run left nothing
+    EXPECT_EQ(dir.read(c.fileName), c.file);
+  }
+}
+
+// A DAT row line of marketPage's rows: `close` is the close's field.
+std::string datLine(const std::string& code, const std::string& name, const char* close) {
+  return code + " " + name + std::string(kDatNameWidth - name.size(), ' ') + " " +
+         "   100   110    90" + close + "      12.5      1000\r\n";
+}
+
+TEST_F(MarketJobTest, AWeekChangeInTheSecondMarketOfThePairRunsBothMarketsAgain) {
+  site.today_ = {2025, 6, 21};
+  fillMarket(site, 11, 2, 6, 20, 5);
+  fillMarket(site, 12, 2, 6, 20, 5);
+  site.script[{11, 1}] = {marketPage(11, 1)};
+  site.script[{11, 2}] = {marketPage(11, 2)};
+
+  Console console = run(kScanner);
+
+  EXPECT_EQ(console.result, 0);
+  EXPECT_EQ(console.out, "");
+  EXPECT_EQ(console.err, utf8ToShiftJis("スキャナ互換データ......end\n"));
+  EXPECT_EQ(site.trace, (std::vector<std::string>{"11/1", "11/2", "11/3", "12/1", "11/1", "11/2",
+                                                  "11/3", "12/1", "12/2", "12/3"}));
+  EXPECT_EQ(files(), std::vector<std::string>{"W250620.DAT"});
+  EXPECT_EQ(dir.read("W250620.DAT"),
+            std::string("20250620\r\n") + datLine("110002", "A", "     5") +
+                datLine("110003", "B", "     6") + datLine("110004", "A", "     5") +
+                datLine("110005", "B", "     6") + datLine("120002", "A", "     5") +
+                datLine("120003", "B", "     6") + datLine("120004", "A", "     5") +
+                datLine("120005", "B", "     6"));
+}
+
+TEST_F(MarketJobTest, AWeekThatChangesAgainInTheSecondRunFailsTheMarket) {
+  struct Case {
+    const char* what;
+    int market;
+    std::function<void(FakeSite&)> arrange;
+    std::vector<std::string> trace;
+    const char* progress;  // after the display name
+    std::vector<std::string> oldFiles;
+    const char* notUpdatedName;  // the second run's file
+  };
+  const Case cases[] = {
+      {"single market",
+       kPrime,
+       [](FakeSite& s) {
+         fillMarket(s, 11, 3, 6, 20, 5);
+         s.script[{11, 1}] = {marketPage(11, 1)};
+         s.script[{11, 2}] = {marketPage(11, 2), marketPage(11, 2)};
+       },
+       {"11/1", "11/2", "11/3", "11/1", "11/2"},
+       "...end\n",
+       {"20250613t.csv", "20250620t.csv"},
+       "20250620t.csv"},
+      {"pair sequence",
+       kScanner,
+       [](FakeSite& s) {
+         fillMarket(s, 11, 2);
+         fillMarket(s, 12, 2);
+         s.script[{12, 1}] = {marketPage(12, 1, 6, 20), marketPage(12, 1, 6, 20)};
+       },
+       {"11/1", "11/2", "11/3", "12/1", "11/1", "11/2", "11/3", "12/1"},
+       "....end\n",
+       {"W250613.DAT", "W250620.DAT"},
+       "W250613.DAT"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    site = FakeSite{};
+    site.today_ = {2025, 6, 21};
+    c.arrange(site);
+    for (const std::string& name : files()) fs::remove(dir.file(name));
+    const std::string old = "last week's complete file\r\n";
+    for (const std::string& name : c.oldFiles) dir.write(name, old);
+
+    Console console = run(c.market);
+
+    EXPECT_EQ(console.result, -1);
+    EXPECT_EQ(console.out, notUpdated(dir.file(c.notUpdatedName)));
+    EXPECT_EQ(console.err, std::string(marketTable[c.market].displayName) + c.progress);
+    EXPECT_EQ(site.trace, c.trace);
+    EXPECT_EQ(files(), c.oldFiles);  // no temporary file left
+    for (const std::string& name : c.oldFiles) EXPECT_EQ(dir.read(name), old) << name;
+  }
 }
 
 TEST_F(MarketJobTest, AMarketThatNeverEndsFailsAtThePageLimit) {
