@@ -16,12 +16,12 @@ std::string stagedFilePrefix(const char* folder, const char* tag) {
 }
 
 int32_t openStagedFile(const char* folder, const char* tag, const std::string& finalName,
-                       StagedFile* staged) {
+                       StagedFile* staged, const std::function<void()>& afterCreate) {
   *staged = StagedFile{};
   if (finalName.size() >= static_cast<size_t>(platform::kPathLimit)) return -1;
   char tempName[platform::kPathLimit];
-  FILE* file =
-      platform::createUniqueFile(stagedFilePrefix(folder, tag).c_str(), tempName, sizeof tempName);
+  FILE* file = platform::createUniqueFile(stagedFilePrefix(folder, tag).c_str(), tempName,
+                                          sizeof tempName, afterCreate);
   if (file == nullptr) return -1;
   staged->file = file;
   staged->tempName = tempName;
@@ -29,25 +29,19 @@ int32_t openStagedFile(const char* folder, const char* tag, const std::string& f
   return 0;
 }
 
-int32_t commitStagedFile(StagedFile* staged) {
+int32_t commitStagedFile(StagedFile* staged, const std::function<void()>& beforeMove) {
   if (staged->file == nullptr) return -1;
-  // A failed write (a full disk, say) must not pass for a complete file.
-  bool written = fflush(staged->file) == 0 && ferror(staged->file) == 0;
-  bool closed = fclose(staged->file) == 0;
+  FILE* file = staged->file;
   staged->file = nullptr;
-  if (written && closed &&
-      platform::replaceFile(staged->tempName.c_str(), staged->finalName.c_str()) == 0) {
-    return 0;
-  }
-  platform::removeFile(staged->tempName.c_str());
-  return -1;
+  return platform::commitUniqueFile(file, staged->tempName.c_str(), staged->finalName.c_str(),
+                                    beforeMove);
 }
 
 void discardStagedFile(StagedFile* staged) {
   if (staged->file == nullptr) return;
-  fclose(staged->file);
+  FILE* file = staged->file;
   staged->file = nullptr;
-  platform::removeFile(staged->tempName.c_str());
+  platform::discardUniqueFile(file, staged->tempName.c_str());
 }
 
 void removeStaleStagedFiles(const char* folder, const char* tag) {

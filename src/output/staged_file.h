@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 struct StagedFile {
@@ -26,13 +27,18 @@ std::string stagedFilePrefix(const char* folder, const char* tag);
 // Creates a temporary file of kind `tag` in `folder` for `finalName`.
 // 0 on success; -1 when `finalName` does not fit the platform's path limit
 // or the temporary file cannot be created (nothing is left behind then).
+// From the moment it returns, no other run's removeStaleStagedFiles takes
+// the file. `afterCreate` runs when the file has just been made, before it
+// is guarded so (platform::createUniqueFile), for tests to act in.
 int32_t openStagedFile(const char* folder, const char* tag, const std::string& finalName,
-                       StagedFile* staged);
+                       StagedFile* staged, const std::function<void()>& afterCreate = {});
 
-// Closes the temporary file and moves it over `finalName`. 0 on success;
+// Moves the temporary file over `finalName` and closes it. 0 on success;
 // -1 when a write, the close or the move failed: the temporary file is then
 // removed and an existing file of the final name stays as it was.
-int32_t commitStagedFile(StagedFile* staged);
+// `beforeMove` runs just before the move (platform::commitUniqueFile), for
+// tests to act in.
+int32_t commitStagedFile(StagedFile* staged, const std::function<void()>& beforeMove = {});
 
 // Closes and removes the temporary file; the final name is not touched.
 void discardStagedFile(StagedFile* staged);

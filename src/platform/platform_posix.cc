@@ -44,40 +44,111 @@ int replaceFile(const char* from, const char* to) { return std::rename(from, to)
 
 int removeFile(const char* path) { return unlink(path) == 0 ? 0 : -1; }
 
+namespace {
+
+// Whether `path` still names the file open as `fd`: a name removed and made
+// again belongs to another file, though the name is the same.
+bool namesOpenFile(const char* path, int fd) {
+  struct stat named {};
+  struct stat opened {};
+  return lstat(path, &named) == 0 && fstat(fd, &opened) == 0 && named.st_dev == opened.st_dev &&
+         named.st_ino == opened.st_ino;
+}
+
+int lockExclusively(int fd, int how) {
+  int result;
+  while ((result = flock(fd, how)) != 0 && errno == EINTR) {
+  }
+  return result;
+}
+
+}  // namespace
+
 int removeFileUnlessInUse(const char* path) {
   int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return -1;
-  // The lock of a live run's file is held until that run closes it; a file
-  // whose run ended or was killed is free.
+  // The lock of a live run's file is held until that run has moved it to
+  // its final name or removed it; a file whose run ended or was killed is
+  // free. The name is checked again under the lock: the file opened may
+  // have been moved away by its run in the meantime, and the name, should
+  // it exist again, be a new file of another run.
   int result = -1;
-  if (flock(fd, LOCK_EX | LOCK_NB) == 0) result = unlink(path) == 0 ? 0 : -1;
+  if (lockExclusively(fd, LOCK_EX | LOCK_NB) == 0 && namesOpenFile(path, fd)) {
+    result = unlink(path) == 0 ? 0 : -1;
+  }
   close(fd);
   return result;
 }
 
-FILE* createUniqueFile(const char* prefix, char* name, int capacity) {
-  int length = std::snprintf(name, static_cast<size_t>(capacity), "%sXXXXXX", prefix);
-  if (length < 0 || length >= capacity) return nullptr;
-  int fd = mkstemp(name);
-  if (fd < 0) return nullptr;
-  // Tells another run's clean-up that this file is alive; released when the
-  // file is closed, however the process ends.
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    close(fd);
-    unlink(name);
-    return nullptr;
+// mkstemp and flock are two steps, and a clean-up of another run may remove
+// the file between them: it finds the file unlocked. So the lock is taken
+// waiting (a clean-up holds it only while it removes the file), and then
+// the name must still be this file's; if it is not, the file is gone from
+// the folder and a new one is made. A file that is locked and still named
+// is safe: no clean-up removes a locked file.
+FILE* createUniqueFile(const char* prefix, char* name, int capacity,
+                       const std::function<void()>& afterCreate) {
+  constexpr int kTries = 16;
+  for (int attempt = 0; attempt < kTries; ++attempt) {
+    int length = std::snprintf(name, static_cast<size_t>(capacity), "%sXXXXXX", prefix);
+    if (length < 0 || length >= capacity) return nullptr;
+    int fd = mkstemp(name);
+    if (fd < 0) return nullptr;
+    if (afterCreate) afterCreate();
+    // Tells another run's clean-up that this file is alive; released when the
+    // file is closed, however the process ends.
+    if (lockExclusively(fd, LOCK_EX) != 0) {
+      close(fd);
+      unlink(name);
+      return nullptr;
+    }
+    if (!namesOpenFile(name, fd)) {
+      // The name is not this file's any more, so it is left alone.
+      close(fd);
+      continue;
+    }
+    // mkstemp makes the file private; the finished file should carry the
+    // permissions any other new file of the user gets.
+    mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+    FILE* file = fdopen(fd, "wb");
+    if (!file) {
+      unlink(name);
+      close(fd);
+    }
+    return file;
   }
-  // mkstemp makes the file private; the finished file should carry the
-  // permissions any other new file of the user gets.
-  mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
-  FILE* file = fdopen(fd, "wb");
-  if (!file) {
-    close(fd);
-    unlink(name);
+  name[0] = '\0';
+  return nullptr;
+}
+
+// The file is renamed while it is still open: its lock, which is what keeps
+// other runs' clean-ups away, goes with the close. Since the close comes
+// after the move, anything the close could still report is asked for before
+// it: fsync hands back errors of writes the system had taken on trust.
+int commitUniqueFile(FILE* file, const char* name, const char* to,
+                     const std::function<void()>& beforeMove) {
+  // A failed write (a full disk, say) must not pass for a complete file.
+  bool written = std::fflush(file) == 0 && std::ferror(file) == 0 && fsync(fileno(file)) == 0;
+  if (written) {
+    if (beforeMove) beforeMove();
+    if (std::rename(name, to) == 0) {
+      // Every byte is on the disk and under its final name: a failing close
+      // has nothing left to lose.
+      std::fclose(file);
+      return 0;
+    }
   }
-  return file;
+  discardUniqueFile(file, name);
+  return -1;
+}
+
+// Removed before it is closed: while the lock is held the name cannot have
+// become another run's file.
+void discardUniqueFile(FILE* file, const char* name) {
+  unlink(name);
+  std::fclose(file);
 }
 
 int forEachFileIn(const char* folder, const std::function<void(const char* name)>& visit) {

@@ -43,7 +43,10 @@ int removeFile(const char* path) { return DeleteFileA(path) ? 0 : -1; }
 // delete access.
 int removeFileUnlessInUse(const char* path) { return removeFile(path); }
 
-FILE* createUniqueFile(const char* prefix, char* name, int capacity) {
+// Creating and opening are one step here, and the file cannot be deleted
+// while it is open, so a clean-up has no moment in which to take it.
+FILE* createUniqueFile(const char* prefix, char* name, int capacity,
+                       const std::function<void()>& afterCreate) {
   // Names from the process id and a counter; creation is exclusive, so a
   // name that is taken is simply skipped.
   for (unsigned attempt = 0; attempt < 1000; ++attempt) {
@@ -55,6 +58,7 @@ FILE* createUniqueFile(const char* prefix, char* name, int capacity) {
       if (errno == EEXIST) continue;
       return nullptr;
     }
+    if (afterCreate) afterCreate();
     FILE* file = _fdopen(fd, "wb");
     if (!file) {
       _close(fd);
@@ -63,6 +67,29 @@ FILE* createUniqueFile(const char* prefix, char* name, int capacity) {
     return file;
   }
   return nullptr;
+}
+
+// The stream's handle shares no delete access, which is what keeps
+// clean-ups away while it is open, and for the same reason MoveFileEx
+// cannot move the file before it is closed.
+int commitUniqueFile(FILE* file, const char* name, const char* to,
+                     const std::function<void()>& beforeMove) {
+  // A failed write (a full disk, say) must not pass for a complete file.
+  bool written = std::fflush(file) == 0 && std::ferror(file) == 0;
+  bool closed = std::fclose(file) == 0;
+  if (written && closed) {
+    if (beforeMove) beforeMove();
+    if (replaceFile(name, to) == 0) return 0;
+  }
+  DeleteFileA(name);
+  return -1;
+}
+
+// An open file cannot be deleted here, not even by the process that has it
+// open.
+void discardUniqueFile(FILE* file, const char* name) {
+  std::fclose(file);
+  DeleteFileA(name);
 }
 
 int forEachFileIn(const char* folder, const std::function<void(const char* name)>& visit) {

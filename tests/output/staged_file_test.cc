@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -97,6 +98,72 @@ TEST_F(StagedFileTest, RemoveStalePassesOverTheFileOfARunThatIsStillWriting) {
   ASSERT_EQ(commitStagedFile(&live), 0);
   EXPECT_EQ(dir.read("20250613t.csv"), "rows so far\n");
 }
+
+// A whole file's bytes, with the kinds a text-mode stream or a conversion
+// would change: Shift_JIS, CR LF, a NUL, a lone LF.
+constexpr char kWeekBytes[] = "\x83\x52\x81\x5B\x83\x68,1301\r\n\0\xFF\n";
+const std::string kWeek(kWeekBytes, sizeof kWeekBytes - 1);
+
+std::string leafName(const std::string& path) { return fs::path(path).filename().string(); }
+
+// Another run's clean-up comes right after this run's temporary file is
+// made, before this run could mark it as alive. It takes a killed run's
+// leftover all the same, and this run still commits exactly its bytes.
+TEST_F(StagedFileTest, CleanUpOfAnotherRunRightAfterTheFileIsMadeDoesNotTakeIt) {
+  dir.write("20250613t.csv", "last week");
+  dir.write(".tarlox-partial-t-killed", "a killed run's leftover");
+  std::vector<std::string> firstMade;
+  std::vector<std::string> leftByCleanUp;
+  StagedFile staged;
+  ASSERT_EQ(openStagedFile(folder().c_str(), "t", dir.file("20250613t.csv"), &staged,
+                           [&] {
+                             if (!firstMade.empty()) return;
+                             firstMade = dir.fileNames();
+                             removeStaleStagedFiles(folder().c_str(), "t");
+                             leftByCleanUp = dir.fileNames();
+                           }),
+            0);
+  ASSERT_EQ(firstMade.size(), 3u) << "the hook did not run once the file was made";
+#ifndef _WIN32
+  // The file was still unlocked: the clean-up took it, and another was made.
+  EXPECT_EQ(leftByCleanUp, std::vector<std::string>{"20250613t.csv"});
+#endif
+  EXPECT_EQ(std::count(leftByCleanUp.begin(), leftByCleanUp.end(), ".tarlox-partial-t-killed"), 0)
+      << "the clean-up no longer removes a stale temporary file";
+  ASSERT_EQ(std::fwrite(kWeek.data(), 1, kWeek.size(), staged.file), kWeek.size());
+
+  ASSERT_EQ(commitStagedFile(&staged), 0);
+
+  EXPECT_EQ(dir.read("20250613t.csv"), kWeek);
+  EXPECT_EQ(dir.fileNames(), std::vector<std::string>{"20250613t.csv"});
+}
+
+#ifndef _WIN32
+// Another run's clean-up comes at the last moment before the move, when
+// every byte is written. The file must still be this run's to move.
+// (Windows closes the file before the move: platform::commitUniqueFile.)
+TEST_F(StagedFileTest, CleanUpOfAnotherRunJustBeforeTheMoveDoesNotTakeTheFile) {
+  dir.write("20250613t.csv", "last week");
+  StagedFile staged;
+  ASSERT_EQ(openStagedFile(folder().c_str(), "t", dir.file("20250613t.csv"), &staged), 0);
+  ASSERT_EQ(std::fwrite(kWeek.data(), 1, kWeek.size(), staged.file), kWeek.size());
+  dir.write(".tarlox-partial-t-killed", "a killed run's leftover");
+  const std::string tempName = leafName(staged.tempName);
+  std::vector<std::string> leftByCleanUp;
+
+  ASSERT_EQ(commitStagedFile(&staged,
+                             [&] {
+                               removeStaleStagedFiles(folder().c_str(), "t");
+                               leftByCleanUp = dir.fileNames();
+                             }),
+            0);
+
+  EXPECT_EQ(leftByCleanUp, (std::vector<std::string>{tempName, "20250613t.csv"}))
+      << "the clean-up took the file about to be moved, or left the stale one";
+  EXPECT_EQ(dir.read("20250613t.csv"), kWeek);
+  EXPECT_EQ(dir.fileNames(), std::vector<std::string>{"20250613t.csv"});
+}
+#endif
 
 TEST_F(StagedFileTest, RemoveStaleInAMissingFolderDoesNothing) {
   removeStaleStagedFiles((folder() + "missing/").c_str(), "t");

@@ -1,9 +1,14 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/platform.h"
 #include "support/temp_dir.h"
@@ -51,6 +56,130 @@ TEST(PlatformPosixTest, UniqueFileFailsCleanly) {
   EXPECT_EQ(platform::createUniqueFile("/nonexistent-folder/x.", roomy, sizeof roomy), nullptr);
   EXPECT_EQ(platform::removeFile("/nonexistent-folder/x"), -1);
   EXPECT_EQ(platform::replaceFile("/nonexistent-folder/x", "/nonexistent-folder/y"), -1);
+}
+
+// Whether another open of `path` could lock it now, as a clean-up does.
+bool lockedByAnother(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool locked = flock(fd, LOCK_EX | LOCK_NB) != 0;
+  close(fd);
+  return locked;
+}
+
+// A clean-up that comes between mkstemp and the lock finds the file free
+// and removes it; the file is given up and a new one made, locked.
+TEST(PlatformPosixTest, UniqueFileRemovedBeforeItIsLockedIsMadeAgain) {
+  TempDir dir;
+  char name[platform::kPathLimit];
+  std::vector<std::string> made;
+  FILE* file = platform::createUniqueFile(dir.file(".x.").c_str(), name, sizeof name, [&] {
+    made.push_back(name);
+    if (made.size() == 1) {
+      EXPECT_EQ(platform::removeFileUnlessInUse(name), 0);
+    }
+  });
+  ASSERT_NE(file, nullptr);
+  ASSERT_EQ(made.size(), 2u);
+  EXPECT_EQ(made[1], name);
+  EXPECT_EQ(dir.fileNames(), std::vector<std::string>{made[1].substr(dir.path().size() + 1)});
+  EXPECT_TRUE(lockedByAnother(name));
+  EXPECT_EQ(platform::removeFileUnlessInUse(name), -1);
+  std::fclose(file);
+  EXPECT_FALSE(lockedByAnother(name));
+}
+
+// A clean-up that holds the lock while it removes the file: the run waits
+// for the lock rather than failing, and then makes a new file.
+TEST(PlatformPosixTest, UniqueFileWaitsOutACleanUpThatHoldsItsLock) {
+  TempDir dir;
+  char name[platform::kPathLimit];
+  std::thread cleanUp;
+  int calls = 0;
+  FILE* file = platform::createUniqueFile(dir.file(".x.").c_str(), name, sizeof name, [&] {
+    if (++calls > 1) return;
+    int fd = open(name, O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+    cleanUp = std::thread([fd, path = std::string(name)] {
+      unlink(path.c_str());
+      close(fd);
+    });
+  });
+  if (cleanUp.joinable()) cleanUp.join();
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(calls, 2);
+  EXPECT_EQ(dir.fileNames().size(), 1u);
+  EXPECT_TRUE(lockedByAnother(name));
+  std::fclose(file);
+}
+
+TEST(PlatformPosixTest, UniqueFileGivesUpWhenEveryFileIsTakenAtOnce) {
+  TempDir dir;
+  char name[platform::kPathLimit];
+  int calls = 0;
+  FILE* file = platform::createUniqueFile(dir.file(".x.").c_str(), name, sizeof name, [&] {
+    ++calls;
+    platform::removeFileUnlessInUse(name);
+  });
+  EXPECT_EQ(file, nullptr);
+  EXPECT_GT(calls, 1);
+  EXPECT_TRUE(dir.fileNames().empty());
+}
+
+// Moved while still open: in the last moment before the move a clean-up
+// cannot lock the file, and the lock goes only after the move.
+TEST(PlatformPosixTest, CommitMovesTheFileWhileItIsLocked) {
+  TempDir dir;
+  dir.write("target.csv", "old");
+  char name[platform::kPathLimit];
+  FILE* file = platform::createUniqueFile(dir.file(".x.").c_str(), name, sizeof name);
+  ASSERT_NE(file, nullptr);
+  std::fputs("new\r\n", file);
+  bool lockedBeforeMove = false;
+
+  ASSERT_EQ(platform::commitUniqueFile(file, name, dir.file("target.csv").c_str(),
+                                       [&] {
+                                         lockedBeforeMove = lockedByAnother(name);
+                                         EXPECT_EQ(platform::removeFileUnlessInUse(name), -1);
+                                       }),
+            0);
+
+  EXPECT_TRUE(lockedBeforeMove);
+  EXPECT_EQ(dir.fileNames(), std::vector<std::string>{"target.csv"});
+  EXPECT_EQ(dir.read("target.csv"), "new\r\n");
+  EXPECT_FALSE(lockedByAnother(dir.file("target.csv")));
+}
+
+TEST(PlatformPosixTest, CommitOfAStreamThatRecordedAnErrorKeepsTheTarget) {
+  TempDir dir;
+  dir.write("target.csv", "old");
+  char name[platform::kPathLimit];
+  FILE* file = platform::createUniqueFile(dir.file(".x.").c_str(), name, sizeof name);
+  ASSERT_NE(file, nullptr);
+  std::fputs("new", file);
+  // Reading a stream open only for writing records an error on it.
+  EXPECT_EQ(std::fgetc(file), EOF);
+  ASSERT_TRUE(std::ferror(file));
+  bool moved = false;
+
+  EXPECT_EQ(
+      platform::commitUniqueFile(file, name, dir.file("target.csv").c_str(), [&] { moved = true; }),
+      -1);
+
+  EXPECT_FALSE(moved);
+  EXPECT_EQ(dir.fileNames(), std::vector<std::string>{"target.csv"});
+  EXPECT_EQ(dir.read("target.csv"), "old");
+}
+
+TEST(PlatformPosixTest, DiscardRemovesTheFile) {
+  TempDir dir;
+  char name[platform::kPathLimit];
+  FILE* file = platform::createUniqueFile(dir.file(".x.").c_str(), name, sizeof name);
+  ASSERT_NE(file, nullptr);
+  std::fputs("half", file);
+  platform::discardUniqueFile(file, name);
+  EXPECT_TRUE(dir.fileNames().empty());
 }
 
 TEST(PlatformPosixTest, FoldersAndDrives) {

@@ -1,0 +1,72 @@
+// Process and files.
+#ifndef TARLOX_PLATFORM_FILES_H_
+#define TARLOX_PLATFORM_FILES_H_
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+
+#include "platform/path.h"
+
+namespace platform {
+
+// Full path of the running executable into `buffer` (NUL-terminated).
+// Returns its length, or 0 when it cannot be had or does not fit.
+int executablePath(char* buffer, int capacity);
+
+// Sleeps for `milliseconds`; 0 returns at once.
+void sleepMilliseconds(uint32_t milliseconds);
+
+// Current drive, 1 for A to 26 for Z. 0 on success, -1 on failure; hosts
+// without drives always fail.
+int changeDrive(int driveNumber);
+// 0 on success, -1 on failure; relative names start at the current directory.
+int changeDirectory(const char* path);
+int makeDirectory(const char* path);
+
+// Moves `from` over `to`, replacing an existing file of that name in one
+// step. 0 on success, -1 on failure.
+int replaceFile(const char* from, const char* to);
+// Creates and opens for binary writing a new file of a unique name that
+// starts with `prefix` (a path and the start of a file name), held under an
+// exclusive lock while it stays open. The name goes into `name` (capacity
+// bytes, NUL-terminated). Null on failure.
+//
+// Another run's removeFileUnlessInUse never takes the file from the moment
+// this returns: a file that such a clean-up removed while it was being
+// made is given up and another one made in its place. `afterCreate` runs
+// each time a file has been made, before it is locked, so that a test can
+// act in that moment as a concurrent clean-up would.
+FILE* createUniqueFile(const char* prefix, char* name, int capacity,
+                       const std::function<void()>& afterCreate = {});
+// Finishes a file that createUniqueFile made: writes out what is buffered
+// and, when every write to `file` reached the file, moves the file `name`
+// over `to` in one step (as replaceFile does). `file` is closed either way.
+// 0 on success; -1 otherwise, and then the file `name` is removed and a
+// file named `to` stays as it was.
+//
+// Where the host can rename a file that is open (POSIX), the file stays
+// open, and so locked, until it has its new name: a concurrent clean-up
+// never finds it unlocked under its temporary name. On Windows the open
+// stream cannot be renamed; it is closed just before the move, and a
+// clean-up that deletes the file in that moment makes the move fail.
+// `beforeMove` runs just before the move, so that a test can act there.
+int commitUniqueFile(FILE* file, const char* name, const char* to,
+                     const std::function<void()>& beforeMove = {});
+// Closes a file that createUniqueFile made and removes it.
+void discardUniqueFile(FILE* file, const char* name);
+int removeFile(const char* path);
+// Removes the file unless a live process holds it open as a file made by
+// createUniqueFile (which it keeps locked for as long as it is open). 0 when
+// removed, -1 otherwise.
+int removeFileUnlessInUse(const char* path);
+
+// Calls `visit` with the name (no folder) of every plain file in `folder`
+// (a path ending with a separator, or empty for the current directory),
+// names in the host's own 8-bit form. 0 when the folder could be read, -1
+// when not.
+int forEachFileIn(const char* folder, const std::function<void(const char* name)>& visit);
+
+}  // namespace platform
+
+#endif  // TARLOX_PLATFORM_FILES_H_

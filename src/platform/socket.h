@@ -1,0 +1,46 @@
+// Sockets, and the clock their waits are measured with.
+#ifndef TARLOX_PLATFORM_SOCKET_H_
+#define TARLOX_PLATFORM_SOCKET_H_
+
+#include <cstdint>
+
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#endif
+
+namespace platform {
+
+#ifdef _WIN32
+using SocketHandle = SOCKET;
+const SocketHandle kInvalidSocket = INVALID_SOCKET;
+#else
+using SocketHandle = int;
+constexpr SocketHandle kInvalidSocket = -1;
+#endif
+
+// Starts the socket library (0 on success) and ends its use.
+int socketStartup();
+void socketCleanup();
+int closeSocket(SocketHandle socketHandle);
+// Connects a blocking socket, giving up after `timeoutMs` milliseconds (0:
+// no limit). 0 on success, -1 on failure or time-out.
+int connectWithTimeout(SocketHandle socketHandle, const sockaddr_in* address, int timeoutMs);
+// Makes every later send and receive on the socket return at once when it
+// would block; the caller waits with waitForSocket. 0 on success, -1.
+int setSocketNonBlocking(SocketHandle socketHandle);
+// Waits until the socket can be read (or, with `forWriting`, written), for
+// at most `timeoutMs` milliseconds. 1 when it can, 0 when the time ran out,
+// -1 on failure.
+int waitForSocket(SocketHandle socketHandle, bool forWriting, int timeoutMs);
+// A clock that only moves forward, in milliseconds from an arbitrary start.
+uint64_t monotonicMilliseconds();
+
+}  // namespace platform
+
+#endif  // TARLOX_PLATFORM_SOCKET_H_

@@ -1,0 +1,17 @@
+// TLS.
+#ifndef TARLOX_PLATFORM_TLS_H_
+#define TARLOX_PLATFORM_TLS_H_
+
+struct ssl_ctx_st;
+
+namespace platform {
+
+// Makes the connections of `context` check the server's certificate chain
+// against the system's trusted roots and `hostName` (which must outlive the
+// context); a handshake whose check fails does not complete. 0 on success,
+// -1 on failure.
+int trustSystemRoots(ssl_ctx_st* context, const char* hostName);
+
+}  // namespace platform
+
+#endif  // TARLOX_PLATFORM_TLS_H_
