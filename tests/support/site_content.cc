@@ -1,6 +1,7 @@
 #include "support/site_content.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -8,6 +9,9 @@
 namespace {
 
 constexpr int kPreviousWeekSeed = 1000;
+// Far enough apart that a week's previous-week seeds never meet another
+// week's seeds.
+constexpr int kWeekSeedStep = 2000;
 const char kWeekPagePath[] = "/markets/kabu/historical/?";
 
 // Days since 1970-01-01 of a civil date, and back (proleptic Gregorian).
@@ -20,7 +24,7 @@ long long daysFromCivil(int year, int month, int day) {
   return era * 146097 + dayOfEra - 719468;
 }
 
-void civilFromDays(long long days, int* month, int* day) {
+void civilFromDays(long long days, int* month, int* day, int* year = nullptr) {
   days += 719468;
   long long era = (days >= 0 ? days : days - 146096) / 146097;
   long long dayOfEra = days - era * 146097;
@@ -29,6 +33,20 @@ void civilFromDays(long long days, int* month, int* day) {
   long long monthIndex = (5 * dayOfYear + 2) / 153;
   *day = static_cast<int>(dayOfYear - (153 * monthIndex + 2) / 5 + 1);
   *month = static_cast<int>(monthIndex < 10 ? monthIndex + 3 : monthIndex - 9);
+  if (year != nullptr) *year = static_cast<int>(yearOfEra + era * 400 + (*month <= 2 ? 1 : 0));
+}
+
+void replaceAll(std::string& text, const std::string& from, const std::string& to) {
+  std::string out;
+  out.reserve(text.size());
+  size_t start = 0;
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, start)) {
+    out.append(text, start, at - start);
+    out += to;
+    start = at + from.size();
+  }
+  out.append(text, start, std::string::npos);
+  text.swap(out);
 }
 
 bool isEmptyMarket(const SiteContent& content, int siteCode) {
@@ -94,7 +112,19 @@ bool parseRequest(const std::string& request, int* siteCode, int* previousWeek, 
   return number(values["ba"], siteCode) && number(values["hm"], page) && *page >= 1;
 }
 
+uint32_t stockSeed(const SiteContent& content, int market, int previousWeek) {
+  return static_cast<uint32_t>(market + (previousWeek ? kPreviousWeekSeed : 0) + content.stockSeed);
+}
+
 }  // namespace
+
+SiteContent nextWeek(const SiteContent& content) {
+  SiteContent next = content;
+  long long friday = daysFromCivil(content.weekYear, content.weekMonth, content.weekDay) + 7;
+  civilFromDays(friday, &next.weekMonth, &next.weekDay, &next.weekYear);
+  next.stockSeed += kWeekSeedStep;
+  return next;
+}
 
 WeekHeading siteWeekHeading(const SiteContent& content, int previousWeek) {
   long long friday = daysFromCivil(content.weekYear, content.weekMonth, content.weekDay);
@@ -110,14 +140,13 @@ std::vector<FakeStock> siteMarketStocks(const SiteContent& content, int siteCode
   if (isEmptyMarket(content, siteCode)) return {};
   auto served = content.servedStocks.find(siteCode);
   if (served != content.servedStocks.end()) return served->second;
-  uint32_t periodSeed = previousWeek ? kPreviousWeekSeed : 0;
   if (siteCode != 0) {
-    return madeUpStocks(content.stocksPerMarket, static_cast<uint32_t>(siteCode) + periodSeed);
+    return madeUpStocks(content.stocksPerMarket, stockSeed(content, siteCode, previousWeek));
   }
   std::vector<FakeStock> all;
   for (int market : kSiteMarkets) {
     std::vector<FakeStock> stocks =
-        madeUpStocks(content.stocksPerMarket, static_cast<uint32_t>(market) + periodSeed);
+        madeUpStocks(content.stocksPerMarket, stockSeed(content, market, previousWeek));
     all.insert(all.end(), stocks.begin(), stocks.end());
   }
   return all;
@@ -154,6 +183,27 @@ std::string siteAnswer(const SiteContent& content, const std::string& request) {
   int page = 0;
   if (!parseRequest(request, &siteCode, &previousWeek, &page)) return notFoundAnswer(content);
   return httpAnswer("200 OK", sitePage(content, siteCode, previousWeek, page));
+}
+
+std::string siteUnknownLayoutPage(const SiteContent& content, int siteCode, int previousWeek,
+                                  int page) {
+  std::string text = sitePage(content, siteCode, previousWeek, page);
+  // Only the rows change: the furniture's style sheet may still name the
+  // old classes, as a site's leftover styles do.
+  replaceAll(text, "<a href=\"/nkd/company/?scode=", "<a href=\"/stocks/detail/?code=");
+  replaceAll(text, "<a href=\"/markets/company/?scode=", "<a href=\"/stocks/detail/?code=");
+  replaceAll(text, "<span class=\"cmn-code\">", "<span class=\"code\">");
+  replaceAll(text, "<td class=\"cmn-item_number cmn-item_change\">", "<td class=\"num change\">");
+  replaceAll(text, "<td class=\"cmn-item_number\">", "<td class=\"num\">");
+  return text;
+}
+
+std::string siteUnknownLayoutAnswer(const SiteContent& content, const std::string& request) {
+  int siteCode = 0;
+  int previousWeek = 0;
+  int page = 0;
+  if (!parseRequest(request, &siteCode, &previousWeek, &page)) return notFoundAnswer(content);
+  return httpAnswer("200 OK", siteUnknownLayoutPage(content, siteCode, previousWeek, page));
 }
 
 std::string sizedAnswer(size_t bytes) {

@@ -5,9 +5,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "platform/platform.h"
 #include "support/test_socket.h"
@@ -20,6 +23,14 @@ constexpr int kIoTimeoutSeconds = 5;
 constexpr size_t kRequestLimit = 16384;
 constexpr size_t kWriteChunk = 65536;
 const char kContentLengthLine[] = "\r\nContent-Length:";
+// An endless answer goes out in writes of about this size, and in chunks of
+// this size when chunked without a chunkBytes limit.
+constexpr size_t kEndlessPiece = 16384;
+// How long an endless answer waits for room at a time before it looks
+// again whether the site stops or the client has gone.
+constexpr int kEndlessWaitMs = 20;
+const char kEndlessHeader[] =
+    "HTTP/1.0 200 OK\r\nContent-Type: text/html; charset=UTF-8\r\nConnection: close\r\n\r\n";
 
 SSL_CTX* asContext(void* context) { return static_cast<SSL_CTX*>(context); }
 
@@ -209,6 +220,88 @@ bool isAnswerFault(FaultKind kind) {
   return kind != FaultKind::kRefuse && kind != FaultKind::kStallHandshake;
 }
 
+std::vector<size_t> sortedEdges(const std::vector<size_t>& edges) {
+  std::vector<size_t> sorted = edges;
+  std::sort(sorted.begin(), sorted.end());
+  return sorted;
+}
+
+// Where the chunk that starts at `offset` of a body of `size` bytes ends.
+size_t chunkEnd(size_t offset, size_t size, size_t chunkBytes, const std::vector<size_t>& edges) {
+  size_t end = size;
+  if (chunkBytes > 0 && size - offset > chunkBytes) end = offset + chunkBytes;
+  auto next = std::upper_bound(edges.begin(), edges.end(), offset);
+  if (next != edges.end() && *next < end) end = *next;
+  return end;
+}
+
+std::string chunkSizeLine(size_t size) {
+  char line[32];
+  std::snprintf(line, sizeof line, "%zx\r\n", size);
+  return line;
+}
+
+// The body lines of an endless answer, taken in pieces of any size.
+class EndlessLines {
+ public:
+  std::string take(size_t bytes) {
+    char line[64];
+    while (pending_.size() < bytes) {
+      int length =
+          std::snprintf(line, sizeof line, "%012llu an answer that never ends\n", ++number_);
+      pending_.append(line, static_cast<size_t>(length));
+    }
+    std::string taken = pending_.substr(0, bytes);
+    pending_.erase(0, bytes);
+    return taken;
+  }
+
+ private:
+  std::string pending_;
+  unsigned long long number_ = 0;
+};
+
+// Sends an endless answer until the site stops or the client goes away.
+// The socket turns non-blocking, so that a client that stops reading holds
+// the site's thread no longer than one short wait.
+void sendEndless(SSL* tls, TestSocket wake, TestSocket socket, const SiteScenario& scenario,
+                 bool chunked) {
+  if (platform::setSocketNonBlocking(socket) != 0) return;
+  const std::vector<size_t> edges = sortedEdges(scenario.chunkEdges);
+  const size_t chunkBytes = scenario.chunkBytes > 0 ? scenario.chunkBytes : kEndlessPiece;
+  std::string pending = kEndlessHeader;
+  if (chunked) {
+    pending = chunkedAnswer(pending, scenario);
+    pending.resize(pending.find("\r\n\r\n") + 4);
+  }
+  EndlessLines lines;
+  size_t bodyOffset = 0;
+  const TestSocket waiting[2] = {wake, socket};
+  for (;;) {
+    // Anything from the client in the middle of an answer is its close.
+    if (waitReadable(waiting, 2, 0) != 0) return;
+    int written = SSL_write(tls, pending.data(), static_cast<int>(pending.size()));
+    if (written > 0) {
+      pending.clear();
+      while (pending.size() < kEndlessPiece) {
+        if (!chunked) {
+          pending = lines.take(kEndlessPiece);
+          continue;
+        }
+        size_t end = chunkEnd(bodyOffset, SIZE_MAX, chunkBytes, edges);
+        pending += chunkSizeLine(end - bodyOffset) + lines.take(end - bodyOffset) + "\r\n";
+        bodyOffset = end;
+      }
+      continue;
+    }
+    if (SSL_get_error(tls, written) != SSL_ERROR_WANT_WRITE) return;
+    // The same bytes are offered again once there is room, as TLS wants.
+    while (platform::waitForSocket(socket, true, kEndlessWaitMs) == 0) {
+      if (waitReadable(waiting, 2, 0) != 0) return;
+    }
+  }
+}
+
 }  // namespace
 
 std::string faultStatusAnswer(int status, long long bodyBytes, bool withContentLength) {
@@ -244,11 +337,92 @@ std::string faultGarbage(long long bytes) {
   return garbage;
 }
 
+std::string faultMaintenanceAnswer(long long bodyBytes, bool withContentLength) {
+  size_t size = static_cast<size_t>(std::max(0LL, bodyBytes));
+  const std::string head =
+      "<!DOCTYPE html>\n<html lang=\"ja\">\n<head>\n<meta charset=\"UTF-8\">\n"
+      "<title>メンテナンス中</title>\n"
+      "<style>\nbody{font-family:sans-serif;margin:40px}\n.notice{color:#333}\n</style>\n"
+      "</head>\n<body>\n<div class=\"notice\">\n<h1>ただいまメンテナンス中です</h1>\n";
+  const std::string filler =
+      "<p>システムの保守作業のため、サービスを一時停止しております。"
+      "ご迷惑をおかけしますが、しばらくお待ちください。</p>\n";
+  const std::string tail = "</div>\n</body>\n</html>\n";
+  std::string body;
+  if (size < head.size() + tail.size()) {
+    size_t kept = std::min(size, tail.size());
+    body = std::string(size - kept, '\n') + tail.substr(tail.size() - kept);
+  } else {
+    body = head;
+    while (body.size() + filler.size() + tail.size() <= size) body += filler;
+    size_t rest = size - body.size() - tail.size();
+    if (rest >= 8) {
+      body += "<!--" + std::string(rest - 8, '-') + "-->\n";
+    } else {
+      body.append(rest, '\n');
+    }
+    body += tail;
+  }
+  std::string header = "HTTP/1.0 200 OK\r\nContent-Type: text/html; charset=UTF-8\r\n";
+  if (withContentLength) header += "Content-Length: " + std::to_string(size) + "\r\n";
+  header += "Connection: close\r\n\r\n";
+  return header + body;
+}
+
+std::string faultEndlessAnswer(size_t bytes) {
+  std::string answer = kEndlessHeader;
+  EndlessLines lines;
+  if (answer.size() < bytes) answer += lines.take(bytes - answer.size());
+  answer.resize(bytes);
+  return answer;
+}
+
+std::string chunkedBody(const std::string& body, size_t chunkBytes,
+                        const std::vector<size_t>& edges, long long badLineAt) {
+  const std::vector<size_t> sorted = sortedEdges(edges);
+  std::string chunked;
+  chunked.reserve(body.size() + body.size() / std::max<size_t>(chunkBytes, 64) * 12 + 64);
+  bool badLineDone = badLineAt < 0;
+  for (size_t offset = 0; offset < body.size();) {
+    size_t end = chunkEnd(offset, body.size(), chunkBytes, sorted);
+    if (!badLineDone && offset >= static_cast<size_t>(badLineAt)) {
+      chunked += "zz\r\n";
+      badLineDone = true;
+    } else {
+      chunked += chunkSizeLine(end - offset);
+    }
+    chunked.append(body, offset, end - offset);
+    chunked += "\r\n";
+    offset = end;
+  }
+  chunked += badLineDone ? "0\r\n\r\n" : "zz\r\n\r\n";
+  return chunked;
+}
+
+std::string chunkedAnswer(const std::string& answer, const SiteScenario& scenario,
+                          long long badLineAt) {
+  size_t headerEnd = answer.find("\r\n\r\n");
+  if (headerEnd == std::string::npos) return answer;
+  std::string header = withoutContentLength(answer.substr(0, headerEnd + 4));
+  header.resize(header.size() - 2);
+  if (scenario.chunkedContentLength >= 0) {
+    header += "Content-Length: " + std::to_string(scenario.chunkedContentLength) + "\r\n";
+  }
+  header += "Transfer-Encoding: chunked\r\n\r\n";
+  return header + chunkedBody(answer.substr(headerEnd + 4), scenario.chunkBytes,
+                              scenario.chunkEdges, badLineAt);
+}
+
 TestSite::TestSite(SiteContent content, SiteScenario scenario)
     : content_(std::move(content)),
       scenario_(std::move(scenario)),
       faultUses_(scenario_.faults.size(), 0),
-      faultArmed_(scenario_.faults.size(), false) {}
+      faultArmed_(scenario_.faults.size(), false) {
+  weeks_.push_back(content_);
+  for (size_t move = 0; move < scenario_.weekMovesAfterAnswers.size(); ++move) {
+    weeks_.push_back(nextWeek(weeks_.back()));
+  }
+}
 
 TestSite::~TestSite() { stop(); }
 
@@ -378,15 +552,18 @@ void TestSite::serveConnection(TestSocket socket, int index) {
     if (stall) {
       waitForPeerToLeave(socket);
     } else {
+      int page = requestedPage(request);
+      // A move counts the answers before this one.
+      int week = weekAfter(pageAnswers_.load());
+      if (page >= 1) pageAnswers_.fetch_add(1);
       std::string sized;
       const std::string* answer;
       if (scenario_.answerBytes >= 0) {
         sized = sizedAnswer(static_cast<size_t>(scenario_.answerBytes));
         answer = &sized;
       } else {
-        answer = &cachedAnswer(request);
+        answer = &cachedAnswer(request, week, false);
       }
-      int page = requestedPage(request);
       // Armed before the answer goes out: a client may connect again as
       // soon as it has the last byte, and must find the site refusing.
       if (page >= 1) armFaultsAfter(page);
@@ -417,7 +594,34 @@ void TestSite::serveConnection(TestSocket socket, int index) {
           case FaultKind::kStatus: {
             std::string error =
                 faultStatusAnswer(fault->status, fault->bytes, !scenario_.omitContentLength);
+            if (chunking()) error = chunkedAnswer(error, scenario_);
             if (writeAll(tls, error.data(), error.size())) SSL_shutdown(tls);
+            break;
+          }
+          case FaultKind::kMaintenance: {
+            std::string notice = faultMaintenanceAnswer(fault->bytes, !scenario_.omitContentLength);
+            if (chunking()) notice = chunkedAnswer(notice, scenario_);
+            if (writeAll(tls, notice.data(), notice.size())) SSL_shutdown(tls);
+            break;
+          }
+          case FaultKind::kServePage:
+          case FaultKind::kUnknownLayout: {
+            const std::string& other =
+                fault->kind == FaultKind::kUnknownLayout ? cachedAnswer(request, week, true)
+                : scenario_.answerBytes >= 0
+                    ? *answer
+                    : cachedAnswer(withPage(request, fault->otherPage), week, false);
+            if (writeAll(tls, other.data(), other.size())) SSL_shutdown(tls);
+            break;
+          }
+          case FaultKind::kEndless:
+            sendEndless(tls, wake_, socket, scenario_, chunking());
+            break;
+          case FaultKind::kBadChunkLine: {
+            std::string plain =
+                scenario_.answerBytes >= 0 ? sized : plainAnswer(request, week, false);
+            std::string bad = chunkedAnswer(plain, scenario_, std::max(0LL, fault->bytes));
+            if (writeAll(tls, bad.data(), bad.size())) SSL_shutdown(tls);
             break;
           }
           case FaultKind::kGarbage: {
@@ -492,22 +696,47 @@ bool TestSite::waitForPeerToLeave(TestSocket socket) {
   }
 }
 
-const std::string& TestSite::cachedAnswer(const std::string& request) {
-  std::string line = requestLine(request);
-  auto found = answers_.find(line);
+bool TestSite::chunking() const {
+  return scenario_.chunkBytes > 0 || !scenario_.chunkEdges.empty();
+}
+
+// The week the site is at after `answers` page answers (0: the first).
+int TestSite::weekAfter(int answers) const {
+  int week = 0;
+  for (int move : scenario_.weekMovesAfterAnswers) {
+    if (answers >= move) ++week;
+  }
+  return week;
+}
+
+const std::string& TestSite::cachedAnswer(const std::string& request, int week,
+                                          bool unknownLayout) {
+  std::string key =
+      std::to_string(week) + (unknownLayout ? " unknown " : " page ") + requestLine(request);
+  auto found = answers_.find(key);
   if (found != answers_.end()) return found->second;
+  std::string answer = plainAnswer(request, week, unknownLayout);
+  if (chunking()) answer = chunkedAnswer(answer, scenario_);
+  return answers_.emplace(key, std::move(answer)).first->second;
+}
+
+// The answer before chunking.
+std::string TestSite::plainAnswer(const std::string& request, int week, bool unknownLayout) {
+  const SiteContent& content = weeks_[static_cast<size_t>(week)];
+  std::string line = requestLine(request);
   std::string asked = request;
   if (scenario_.repeatLastPage) {
     int siteCode = queryNumber(line, "ba");
     int page = requestedPage(request);
     bool previousWeek = line.find("hp=weekly_p") != std::string::npos;
     if (siteCode >= 0 && page >= 1) {
-      int stocks = static_cast<int>(siteMarketStocks(content_, siteCode, previousWeek).size());
+      int stocks = static_cast<int>(siteMarketStocks(content, siteCode, previousWeek).size());
       int lastPage = (stocks + kSiteRowsPerPage - 1) / kSiteRowsPerPage;
       if (lastPage >= 1 && page > lastPage) asked = withPage(request, lastPage);
     }
   }
-  std::string answer = siteAnswer(content_, asked);
+  std::string answer =
+      unknownLayout ? siteUnknownLayoutAnswer(content, asked) : siteAnswer(content, asked);
   if (scenario_.omitContentLength) answer = withoutContentLength(std::move(answer));
-  return answers_.emplace(line, std::move(answer)).first->second;
+  return answer;
 }

@@ -32,7 +32,7 @@ enum class StallPoint {
 // take its requests in the order of the list, each for its `times`.
 // Faults act only on requests with a page number; the answer they break is
 // the one the other options make (answerBytes, repeatLastPage,
-// omitContentLength).
+// omitContentLength, chunking, the week the site is at).
 enum class FaultKind {
   kRefuse,          // the site stops listening, so connections are refused,
                     // until listenAgain(); `times` does not apply
@@ -47,6 +47,24 @@ enum class FaultKind {
                     // properly
   kGarbage,         // sends `bytes` bytes of binary garbage (invalid UTF-8,
                     // NUL bytes, no HTTP header), then the TLS close
+  kMaintenance,     // answers "200 OK" with a whole HTML maintenance page of
+                    // `bytes` bytes (faultMaintenanceAnswer) that carries
+                    // none of the weekly page's markers, Content-Length
+                    // unless omitContentLength, closed properly
+  kServePage,       // answers with the whole answer of page `otherPage` of
+                    // the same market, period and week, as a cache that
+                    // lagged behind does
+  kUnknownLayout,   // answers with the page in a layout the parser does not
+                    // know (siteUnknownLayoutAnswer), closed properly
+  kEndless,         // answers "200 OK" without Content-Length, then ASCII
+                    // lines (faultEndlessAnswer) as fast as the client
+                    // takes them, until it goes away (closes, resets or
+                    // says anything) or the site stops; never the TLS close
+  kBadChunkLine,    // the answer chunked (as chunkBytes and chunkEdges say;
+                    // in one chunk when they say nothing) with the size line
+                    // of the first chunk that starts at body offset `bytes`
+                    // or later reading "zz" (the closing "0" line when no
+                    // chunk does); all of it, then the TLS close
 };
 
 struct PageFault {
@@ -56,6 +74,7 @@ struct PageFault {
   long long bytes = 0;
   int status = 503;
   int intervalMs = 1000;
+  int otherPage = 1;  // kServePage: the page whose answer comes instead
 };
 
 struct SiteScenario {
@@ -89,6 +108,32 @@ struct SiteScenario {
   int refuseAfter = -1;
   // At least 0: the site ends once it has served that many connections.
   int maxConnections = -1;
+  // Chunked answers, as some servers and proxies send them: with chunkBytes
+  // above 0 or any chunkEdges, every answer that has an HTTP header (pages,
+  // the 404 page, and the answers of kStatus, kMaintenance, kServePage,
+  // kUnknownLayout and kEndless) goes out as chunkedAnswer() makes it:
+  // "Transfer-Encoding: chunked" and no Content-Length in the header, the
+  // body in chunks. Faults and options that send an answer their own way
+  // (kCut, kCutWithClose, kReset, kDrip, shortAnswers, dropAfterBytes) take
+  // the chunked bytes, so a cut may end inside a chunk or its size line.
+  // Sized answers (answerBytes) and garbage are never chunked.
+  // Chunks hold at most chunkBytes bytes (0: no limit; kEndless then uses
+  // 16384).
+  size_t chunkBytes = 0;
+  // Body offsets where a chunk ends and the next begins, besides the
+  // chunkBytes limit; a test puts one inside a name, a price or a volume by
+  // finding it in sitePage(). Any order; 0 and offsets at or past the end
+  // of the body are passed over.
+  std::vector<size_t> chunkEdges;
+  // At least 0: chunked answers carry "Content-Length: <this>" as well,
+  // which a client must ignore beside "Transfer-Encoding: chunked".
+  long long chunkedContentLength = -1;
+  // The site moves on to the next week (nextWeek() of the content) once it
+  // has answered this many requests with a page number (hm=) in all, faulty
+  // answers included; each further entry (a larger total) moves it on once
+  // more. Every answer from then on, the faults' too, comes from the moved
+  // content, as a site that publishes a new week in the middle of a run.
+  std::vector<int> weekMovesAfterAnswers;
 };
 
 // The answer of a kStatus fault: "HTTP/1.0 <status> <reason>" with an
@@ -98,6 +143,33 @@ std::string faultStatusAnswer(int status, long long bodyBytes, bool withContentL
 // The `bytes` bytes of a kGarbage fault, the same every time: they begin
 // with 0xFE 0x00 (never UTF-8, never a status line) and go on pseudo-random.
 std::string faultGarbage(long long bytes);
+// The answer of a kMaintenance fault: "HTTP/1.0 200 OK" with a whole HTML
+// page of exactly `bodyBytes` bytes that ends with "</html>\n" and carries
+// none of the weekly page's markers (no week heading, no no-data text, no
+// company link, no "cmn-item"). Pages shorter than its frame (about 300
+// bytes) keep the frame's end.
+std::string faultMaintenanceAnswer(long long bodyBytes, bool withContentLength);
+// The first `bytes` bytes of a kEndless answer as sent without chunking:
+// "HTTP/1.0 200 OK" with a header without Content-Length, then numbered
+// ASCII lines ("000000000001 an answer that never ends\n", ...) without any
+// of the page's markers.
+std::string faultEndlessAnswer(size_t bytes);
+// The chunked form of `body`: each chunk is its size in lowercase hex, CRLF,
+// its bytes, CRLF; "0\r\n\r\n" ends it (an empty body is only that). A
+// chunk ends at each offset of `edges` (see SiteScenario::chunkEdges) and
+// after `chunkBytes` bytes (0: no limit). `badLineAt` at least 0: the size
+// line of the first chunk that starts at that offset or later reads "zz"
+// instead (the closing "0" line when no chunk does).
+std::string chunkedBody(const std::string& body, size_t chunkBytes,
+                        const std::vector<size_t>& edges, long long badLineAt = -1);
+// `answer` (status line, header, body) as the site sends it chunked under
+// the scenario's chunkBytes, chunkEdges and chunkedContentLength: the
+// header without its Content-Length line, then "Content-Length: N" when
+// chunkedContentLength asks for it and "Transfer-Encoding: chunked" as its
+// last lines; the body chunkedBody(). The status line stays as it was. An
+// answer without a header end comes back as it is.
+std::string chunkedAnswer(const std::string& answer, const SiteScenario& scenario,
+                          long long badLineAt = -1);
 
 class TestSite {
  public:
@@ -129,12 +201,18 @@ class TestSite {
   std::vector<std::string> serverNames() const;
   // True once the site has ended by itself (maxConnections reached).
   bool finished() const { return finished_.load(); }
+  // Requests with a page number answered so far, faulty answers included
+  // (what weekMovesAfterAnswers counts).
+  int pageAnswers() const { return pageAnswers_.load(); }
 
  private:
   void serve();
   void serveConnection(platform::SocketHandle socket, int index);
   bool waitForPeerToLeave(platform::SocketHandle socket);
-  const std::string& cachedAnswer(const std::string& request);
+  bool chunking() const;
+  int weekAfter(int answers) const;
+  std::string plainAnswer(const std::string& request, int week, bool unknownLayout);
+  const std::string& cachedAnswer(const std::string& request, int week, bool unknownLayout);
   void armFaultsAfter(int answeredPage);
   bool takeHandshakeStall();
   const PageFault* takeAnswerFault(int page);
@@ -142,6 +220,8 @@ class TestSite {
 
   SiteContent content_;
   SiteScenario scenario_;
+  // The content of every week the site moves through, the first one first.
+  std::vector<SiteContent> weeks_;
   void* context_ = nullptr;  // SSL_CTX
   platform::SocketHandle listener_ = platform::kInvalidSocket;
   // Datagram sockets that wake the site's thread: wake_ means "stop";
@@ -156,10 +236,12 @@ class TestSite {
   std::atomic<int> handshakes_{0};
   std::atomic<int> resumedHandshakes_{0};
   std::atomic<bool> finished_{false};
+  std::atomic<int> pageAnswers_{0};
   mutable std::mutex mutex_;
   std::vector<std::string> requests_;
   std::vector<std::string> serverNames_;
-  std::map<std::string, std::string> answers_;  // by request line; the site's thread only
+  // By week, layout and request line; the site's thread only.
+  std::map<std::string, std::string> answers_;
   // By fault, the site's thread only: requests (or connections) it took,
   // and whether the page before it has been answered.
   std::vector<int> faultUses_;

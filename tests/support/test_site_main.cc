@@ -24,6 +24,15 @@
 //       --repeat-last-page     pages past a market's last answer with the
 //                              last page again
 //       --no-content-length    answers without their Content-Length header
+//       --chunk-bytes BYTES    answers go out chunked ("Transfer-Encoding:
+//                              chunked"), in chunks of at most BYTES bytes
+//       --chunk-edge OFFSET    answers go out chunked, with a chunk ending
+//                              at body offset OFFSET (repeatable)
+//       --chunked-content-length N  chunked answers carry "Content-Length:
+//                              N" as well
+//       --week-moves-after N   the site moves on to the next week after N
+//                              page answers in all (repeatable, each a
+//                              larger total, each one more week)
 //       --fault PAGE:KIND[:ARG[:ARG]][xTIMES]
 //                              page PAGE (hm=) misbehaves, for its first
 //                              TIMES requests (a count, or "all"; default
@@ -43,7 +52,19 @@
 //         status[:CODE[:BYTES]]  an HTML error page of BYTES bytes (default
 //                              50000) with status CODE (default 503)
 //         garbage:BYTES        BYTES bytes of binary garbage, no header
+//         maintenance[:BYTES]  "200 OK" with a maintenance page of BYTES
+//                              bytes (default 60000), none of the page's
+//                              markers
+//         serve-page:OTHER     the whole answer of page OTHER instead
+//         unknown-layout       the page with its rows in a layout the
+//                              parser does not know
+//         endless              "200 OK" without Content-Length, then lines
+//                              for as long as the client reads them
+//         bad-chunk-line[:OFFSET]  the answer chunked, with the size line
+//                              of the first chunk from body offset OFFSET
+//                              (default 0) reading "zz"
 //       e.g. --fault 2:cut:3000x2 --fault 3:status:503:800xall
+//            --fault 1:maintenancexall --fault 2:serve-page:1
 //
 // Exit status: 0 after a normal end, 1 when it could not start, 2 for a
 // wrong command line.
@@ -142,6 +163,25 @@ bool parseFault(const std::string& text, PageFault* fault) {
     if (arguments == 1) fault->intervalMs = static_cast<int>(number);
     return true;
   }
+  if (kind == "unknown-layout" || kind == "endless") {
+    fault->kind = kind == "endless" ? FaultKind::kEndless : FaultKind::kUnknownLayout;
+    return arguments == 0;
+  }
+  if (kind == "maintenance" || kind == "bad-chunk-line") {
+    bool maintenance = kind == "maintenance";
+    fault->kind = maintenance ? FaultKind::kMaintenance : FaultKind::kBadChunkLine;
+    fault->bytes = maintenance ? 60000 : 0;
+    if (arguments > 1) return false;
+    if (arguments == 1 && !argument(0, 0, 1000000000L, &number)) return false;
+    if (arguments == 1) fault->bytes = number;
+    return true;
+  }
+  if (kind == "serve-page") {
+    fault->kind = FaultKind::kServePage;
+    if (arguments != 1 || !argument(0, 1, 1000000L, &number)) return false;
+    fault->otherPage = static_cast<int>(number);
+    return true;
+  }
   if (kind == "status") {
     fault->kind = FaultKind::kStatus;
     fault->bytes = 50000;
@@ -214,6 +254,14 @@ bool parseOptions(int argc, char** argv, Options* options) {
       options->scenario.maxConnections = static_cast<int>(number);
     } else if (name == "--max-seconds") {
       options->maxSeconds = number;
+    } else if (name == "--chunk-bytes" && number >= 1) {
+      options->scenario.chunkBytes = static_cast<size_t>(number);
+    } else if (name == "--chunk-edge") {
+      options->scenario.chunkEdges.push_back(static_cast<size_t>(number));
+    } else if (name == "--chunked-content-length") {
+      options->scenario.chunkedContentLength = number;
+    } else if (name == "--week-moves-after") {
+      options->scenario.weekMovesAfterAnswers.push_back(static_cast<int>(number));
     } else {
       return false;
     }
@@ -273,6 +321,8 @@ int main(int argc, char** argv) {
                  "         [--padding BYTES] [--short-answers N] [--short-bytes BYTES]\n"
                  "         [--max-connections N] [--max-seconds S]\n"
                  "         [--repeat-last-page] [--no-content-length]\n"
+                 "         [--chunk-bytes BYTES] [--chunk-edge OFFSET]...\n"
+                 "         [--chunked-content-length N] [--week-moves-after N]...\n"
                  "         [--fault PAGE:KIND[:ARG[:ARG]][xTIMES]]...\n");
     return 2;
   }
