@@ -107,7 +107,8 @@ TEST_F(QuoteClientTest, ANotReadyClientRefusesToFetchSilently) {
   int32_t day = 1;
   int32_t rowCount = 99;
   testing::internal::CaptureStdout();
-  EXPECT_EQ(client.fetchWeekPage(11, 1, 0, &month, &day, &rowCount, rows), -1);
+  // Gave up, never the end of a market: a caller must not take it for one.
+  EXPECT_EQ(client.fetchWeekPage(11, 1, 0, &month, &day, &rowCount, rows), kFetchGaveUp);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   EXPECT_EQ(rowCount, 0);
   EXPECT_TRUE(rows.empty());

@@ -100,9 +100,6 @@ TEST_F(ReceiveAnswerTest, GrowsBothBuffersAndKeepsEveryByte) {
   const std::string answer = sizedAnswer(length);
   EXPECT_EQ(std::memcmp(client.rawBuffer, answer.data(), length), 0);
   EXPECT_EQ(client.rawBuffer[length], '\0');
-  // ASCII converts to itself, all of it.
-  EXPECT_EQ(std::memcmp(client.textBuffer, answer.data(), length), 0);
-  EXPECT_EQ(client.textBuffer[length], '\0');
 
   // The grown size stays: the same answer again needs no allocation.
   EXPECT_EQ(fetchFrom(site, client), kFetchGaveUp);
@@ -129,12 +126,14 @@ TEST_F(ReceiveAnswerTest, GrowthCopiesOnlyTheReceivedBytes) {
   const size_t capacity = static_cast<size_t>(client.bufferCapacity);
   ASSERT_GT(capacity, static_cast<size_t>(kInitialBufferCapacity));
   const std::string answer = sizedAnswer(length);
-  for (const char* buffer : {client.rawBuffer, client.textBuffer}) {
-    SCOPED_TRACE(buffer == client.rawBuffer ? "raw" : "text");
-    EXPECT_EQ(std::memcmp(buffer, answer.data(), length), 0);
-    EXPECT_EQ(buffer[length], '\0');
-    EXPECT_EQ(bytesOtherThan(buffer + length + 1, capacity - length - 1, markOf(buffer)), 0u);
-  }
+  EXPECT_EQ(std::memcmp(client.rawBuffer, answer.data(), length), 0);
+  EXPECT_EQ(client.rawBuffer[length], '\0');
+  EXPECT_EQ(bytesOtherThan(client.rawBuffer + length + 1, capacity - length - 1,
+                           markOf(client.rawBuffer)),
+            0u);
+  // Without a length or the page's end the answer is not whole, so it is
+  // never converted: the text buffer holds only what it was made with.
+  EXPECT_EQ(bytesOtherThan(client.textBuffer, capacity, markOf(client.textBuffer)), 0u);
 }
 
 TEST_F(ReceiveAnswerTest, AnAnswerJustBelowTheLimitNeedsNoAllocation) {

@@ -163,8 +163,10 @@ TEST_F(MarketJobServicesFileTest, ASiteThatRepeatsItsLastPageEndsTheMarketThere)
 
   JobRun got = run(1, scenario);
 
+  // The repeat is asked for once more after the first retry wait: a cache
+  // that lagged once would have sent the real page then.
   EXPECT_EQ(got.result, 0);
-  EXPECT_EQ(got.out, "");
+  EXPECT_EQ(got.out, utf8ToShiftJis("50秒待機"));
   EXPECT_EQ(got.err, utf8ToShiftJis("プライム.....end\n"));
   EXPECT_EQ(dir.read(kPrimeFile), cleanFile(1, kPrimeFile));
 }

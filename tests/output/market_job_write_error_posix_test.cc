@@ -64,6 +64,7 @@ class ThreePages : public JobServices {
       *rowCount = static_cast<int32_t>(rows.size());
       return 0;
     }
+    void waitBeforeRetry() override {}
     std::vector<int32_t>& asked;
   };
   LocalDate today() override { return {2025, 6, 14}; }
