@@ -24,6 +24,7 @@ struct FaultCase {
   PageFault fault;
   bool noContentLength = false;
   bool beforeTheRequest = false;  // a failed connection, which the client reports
+  size_t chunkBytes = 0;          // every answer chunked in chunks of this size
 };
 
 const FaultCase kFaults[] = {
@@ -38,6 +39,17 @@ const FaultCase kFaults[] = {
     {"status 503 with a 50 KB error page", pageFault(1, FaultKind::kStatus, 50000, 503)},
     {"status 404 with a 50 KB error page", pageFault(1, FaultKind::kStatus, 50000, 404)},
     {"20 KB of binary garbage", pageFault(1, FaultKind::kGarbage, 20000)},
+    {"a maintenance page", pageFault(1, FaultKind::kMaintenance, 60000)},
+    {"a maintenance page without length", pageFault(1, FaultKind::kMaintenance, 60000), true},
+    // What a page script that dies mid-page leaves: a proper close, no length.
+    {"cut inside a row, no length, closed properly", pageFault(1, FaultKind::kCutWithClose, 140500),
+     true},
+    {"whole, then reset", pageFault(1, FaultKind::kReset, 1LL << 40)},
+    {"whole, then held open past the time limit", pageFault(1, FaultKind::kHoldOpen)},
+    {"chunked, cut mid-chunk, closed properly", pageFault(1, FaultKind::kCutWithClose, 70000),
+     false, false, 4096},
+    {"chunked, a malformed chunk line", pageFault(1, FaultKind::kBadChunkLine, 50000), false, false,
+     4096},
 };
 
 struct Outcome {
@@ -53,12 +65,14 @@ class FetchWeekPageFaultsTest : public testing::TestWithParam<FaultCase> {
     SiteScenario scenario;
     scenario.faults.push_back(fault);
     scenario.omitContentLength = c.noContentLength;
+    scenario.chunkBytes = c.chunkBytes;
     TestSite site(SiteContent{}, scenario);
     EXPECT_TRUE(startLocalSite(site));
     refusingSite() = fault.kind == FaultKind::kRefuse && fault.times == 1 ? &site : nullptr;
     QuoteSite quoteSite = localSite();
     // Short, so that stalls and drips end soon; long enough for a whole page.
-    bool waitsOut = fault.kind == FaultKind::kStallHandshake || fault.kind == FaultKind::kDrip;
+    bool waitsOut = fault.kind == FaultKind::kStallHandshake || fault.kind == FaultKind::kDrip ||
+                    fault.kind == FaultKind::kHoldOpen;
     quoteSite.timeoutMs = waitsOut ? 400 : 5000;
     QuoteClient client(quoteSite, localPacing());
     client.sleeper = sleepAndListenAgain;
@@ -108,27 +122,68 @@ INSTANTIATE_TEST_SUITE_P(Faults, FetchWeekPageFaultsTest, testing::ValuesIn(kFau
                            return caseName(info.param.what);
                          });
 
-// Without a length, a page that the server ended with the closing alert
-// is taken as it came: the alert is the server's word that it is whole.
-TEST(FetchWeekPageFaultsTest, WithoutALengthAProperlyClosedAnswerIsTakenAsItCame) {
+// A chunked page is joined before it is read: chunk edges inside a name, a
+// price and a volume change nothing of the rows, and a Content-Length beside
+// the chunks is ignored.
+TEST(FetchWeekPageFaultsTest, AChunkedPageGivesTheRowsOfThePlainOne) {
   SiteContent content;
-  content.paddingBytes = 0;
-  SiteScenario scenario;
-  scenario.omitContentLength = true;
-  scenario.faults.push_back(PageFault{1, FaultKind::kCutWithClose, -1, 12000});
-  TestSite site(content, scenario);
-  ASSERT_TRUE(startLocalSite(site));
-  QuoteClient client(localSite(), localPacing());
-  client.sleeper = recordSleep;
-  std::vector<QuoteRow> rows;
-  int32_t month = 1, day = 1, rowCount = 0;
-  testing::internal::CaptureStdout();
-  int32_t result = client.fetchWeekPage(11, 1, 0, &month, &day, &rowCount, rows);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-  EXPECT_EQ(result, 0);
-  EXPECT_GT(rowCount, 0);
-  EXPECT_LT(rowCount, 50);
-  EXPECT_EQ(site.connections(), 1);
+  const std::string page = sitePage(content, 11, 0, 1);
+  const std::vector<FakeStock> stocks = sitePageStocks(content, 11, 0, 1);
+  std::vector<size_t> edges;
+  edges.push_back(page.find(">" + stocks[3].name + "</a>") + 4);  // inside a name
+  edges.push_back(page.find(stocks[7].cells[1]) + 1);              // inside a price
+  edges.push_back(page.find(stocks[20].cells[8]) + 2);             // inside a volume
+  for (size_t edge : edges) ASSERT_NE(edge, std::string::npos + 4);
+
+  auto fetchPage = [&](const SiteScenario& scenario) {
+    TestSite site(content, scenario);
+    EXPECT_TRUE(startLocalSite(site));
+    QuoteClient client(localSite(), localPacing());
+    client.sleeper = recordSleep;
+    std::vector<QuoteRow> rows;
+    int32_t month = 1, day = 1, rowCount = 0;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(client.fetchWeekPage(11, 1, 0, &month, &day, &rowCount, rows), kFetchRows);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(site.connections(), 1);
+    EXPECT_EQ(month, 6);
+    EXPECT_EQ(day, 13);
+    return rows;
+  };
+  const std::vector<QuoteRow> plain = fetchPage(SiteScenario{});
+  ASSERT_EQ(plain.size(), 50u);
+
+  struct Case {
+    const char* what;
+    size_t chunkBytes;
+    std::vector<size_t> edges;
+    long long contentLength;
+  } cases[] = {
+      {"chunks of 4 KB", 4096, {}, -1},
+      {"edges inside a name, a price and a volume", 0, edges, -1},
+      {"a wrong Content-Length beside the chunks", 4096, {}, 1234},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SiteScenario scenario;
+    scenario.chunkBytes = c.chunkBytes;
+    scenario.chunkEdges = c.edges;
+    scenario.chunkedContentLength = c.contentLength;
+    std::vector<QuoteRow> rows = fetchPage(scenario);
+    ASSERT_EQ(rows.size(), plain.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+      SCOPED_TRACE(plain[i].code);
+      EXPECT_STREQ(rows[i].code, plain[i].code);
+      EXPECT_STREQ(rows[i].name, plain[i].name);
+      EXPECT_EQ(rows[i].open, plain[i].open);
+      EXPECT_EQ(rows[i].high, plain[i].high);
+      EXPECT_EQ(rows[i].low, plain[i].low);
+      EXPECT_EQ(rows[i].close, plain[i].close);
+      EXPECT_EQ(rows[i].per, plain[i].per);
+      EXPECT_EQ(rows[i].dividend, plain[i].dividend);
+      EXPECT_EQ(rows[i].volume, plain[i].volume);
+    }
+  }
 }
 
 }  // namespace

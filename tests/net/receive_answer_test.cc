@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -196,6 +197,35 @@ TEST_F(ReceiveAnswerTest, AnAnswerCutMidPageNeverYieldsRows) {
   const std::string arrived = siteAnswer(content, site.requests().at(0)).substr(0, 20000);
   ASSERT_EQ(client.receivedLength, 20000);
   EXPECT_EQ(std::string(client.rawBuffer, 20000), arrived);
+}
+
+size_t largestAllocation = 0;
+
+char* measuredAllocation(size_t bytes) {
+  largestAllocation = std::max(largestAllocation, bytes);
+  return countedAllocation(bytes);
+}
+
+// An answer that never ends is cut at the size limit, far above any page:
+// no buffer grows past it, the grown ones are given back, and the next
+// attempt brings the page.
+TEST_F(ReceiveAnswerTest, AnEndlessAnswerStopsAtTheSizeLimitAndGivesItsBuffersBack) {
+  SiteScenario scenario;
+  scenario.faults.push_back(pageFault(1, FaultKind::kEndless));
+  TestSite site(SiteContent{}, scenario);
+  ASSERT_TRUE(startLocalSite(site));
+  largestAllocation = 0;
+  QuoteSite quoteSite = localSiteAs("localhost");
+  quoteSite.timeoutMs = 120000;  // the limit, not the time, must end it
+  QuoteClient client(quoteSite, localPacing(), measuredAllocation);
+  client.sleeper = recordSleep;
+
+  EXPECT_EQ(fetchFrom(site, client), kFetchRows);
+  EXPECT_EQ(printed_, utf8ToShiftJis("50秒待機"));
+  EXPECT_EQ(site.connections(), 2);
+  EXPECT_GT(allocations, 4);  // the buffers did grow on the way to the limit
+  EXPECT_LE(largestAllocation, static_cast<size_t>(kAnswerSizeLimit) + 1);
+  EXPECT_EQ(client.bufferCapacity, kInitialBufferCapacity);
 }
 
 }  // namespace

@@ -617,6 +617,9 @@ void TestSite::serveConnection(TestSocket socket, int index) {
           case FaultKind::kEndless:
             sendEndless(tls, wake_, socket, scenario_, chunking());
             break;
+          case FaultKind::kHoldOpen:
+            if (writeAll(tls, answer->data(), answer->size())) waitForPeerToLeave(socket);
+            break;
           case FaultKind::kBadChunkLine: {
             std::string plain =
                 scenario_.answerBytes >= 0 ? sized : plainAnswer(request, week, false);

@@ -60,6 +60,9 @@ enum class FaultKind {
                     // lines (faultEndlessAnswer) as fast as the client
                     // takes them, until it goes away (closes, resets or
                     // says anything) or the site stops; never the TLS close
+  kHoldOpen,        // sends the whole answer, then neither closes nor says
+                    // anything more until the client goes away or the
+                    // site stops: the answer is whole, its end never comes
   kBadChunkLine,    // the answer chunked (as chunkBytes and chunkEdges say;
                     // in one chunk when they say nothing) with the size line
                     // of the first chunk that starts at body offset `bytes`
