@@ -34,6 +34,8 @@ struct FaultCase {
   const char* what;
   PageFault fault;  // on page 3
   bool beforeTheRequest;
+  bool noContentLength = false;
+  size_t chunkBytes = 0;  // every answer chunked in chunks of this size
 };
 
 const FaultCase kFaults[] = {
@@ -45,6 +47,14 @@ const FaultCase kFaults[] = {
     {"dripping", pageFault(3, FaultKind::kDrip, 0, 0, 20), false},
     {"status 503", pageFault(3, FaultKind::kStatus, 50000, 503), false},
     {"binary garbage", pageFault(3, FaultKind::kGarbage, 20000), false},
+    {"a maintenance page", pageFault(3, FaultKind::kMaintenance, 60000), false},
+    {"a maintenance page without length", pageFault(3, FaultKind::kMaintenance, 60000), false,
+     true},
+    {"cut inside a row, no length, closed properly", pageFault(3, FaultKind::kCutWithClose, 35000),
+     false, true},
+    {"chunked, cut mid-chunk", pageFault(3, FaultKind::kCutWithClose, 30000), false, false, 4096},
+    {"chunked, a malformed chunk line", pageFault(3, FaultKind::kBadChunkLine, 25000), false, false,
+     4096},
 };
 
 class MarketJobServicesFileTest : public testing::Test {
@@ -53,9 +63,6 @@ class MarketJobServicesFileTest : public testing::Test {
   // that behaves as `scenario` says, writing into `into` (the test's folder
   // unless given).
   JobRun run(int market, const SiteScenario& scenario, const TempDir* into = nullptr) {
-    SiteContent content;
-    content.stocksPerMarket = 250;
-    content.paddingBytes = 20000;
     TestSite site(content, scenario);
     EXPECT_TRUE(startLocalSite(site));
     bool refuseOnce = !scenario.faults.empty() && scenario.faults[0].kind == FaultKind::kRefuse &&
@@ -88,6 +95,15 @@ class MarketJobServicesFileTest : public testing::Test {
   }
 
   TempDir dir;
+  SiteContent content = fivePages();
+
+ private:
+  static SiteContent fivePages() {
+    SiteContent fivePages;
+    fivePages.stocksPerMarket = 250;
+    fivePages.paddingBytes = 20000;
+    return fivePages;
+  }
 };
 
 // The same runs, for each fault of the table.
@@ -102,6 +118,8 @@ TEST_P(MarketJobServicesTest, OnceTheRetryCompletesTheFile) {
   PageFault once = GetParam().fault;
   once.times = 1;
   SiteScenario scenario;
+  scenario.omitContentLength = GetParam().noContentLength;
+  scenario.chunkBytes = GetParam().chunkBytes;
   scenario.faults.push_back(once);
   dir.write(kPrimeFile, kOldFile);
 
@@ -119,6 +137,8 @@ TEST_P(MarketJobServicesTest, EveryTimeTheOldFileIsKept) {
   PageFault always = GetParam().fault;
   always.times = -1;
   SiteScenario scenario;
+  scenario.omitContentLength = GetParam().noContentLength;
+  scenario.chunkBytes = GetParam().chunkBytes;
   scenario.faults.push_back(always);
   dir.write(kPrimeFile, kOldFile);
 
@@ -169,6 +189,97 @@ TEST_F(MarketJobServicesFileTest, ASiteThatRepeatsItsLastPageEndsTheMarketThere)
   EXPECT_EQ(got.out, utf8ToShiftJis("50秒待機"));
   EXPECT_EQ(got.err, utf8ToShiftJis("プライム.....end\n"));
   EXPECT_EQ(dir.read(kPrimeFile), cleanFile(1, kPrimeFile));
+}
+
+// A cache that lagged once: page 3 comes as page 2 again, then as itself.
+TEST_F(MarketJobServicesFileTest, APageRepeatedOnceIsAskedForAgainAndTheFileIsWhole) {
+  PageFault lagged = pageFault(3, FaultKind::kServePage);
+  lagged.otherPage = 2;
+  SiteScenario scenario;
+  scenario.faults.push_back(lagged);
+  dir.write(kPrimeFile, kOldFile);
+
+  JobRun got = run(1, scenario);
+
+  EXPECT_EQ(got.result, 0);
+  EXPECT_EQ(got.out, utf8ToShiftJis("50秒待機"));
+  EXPECT_EQ(got.err, utf8ToShiftJis("プライム.....end\n"));
+  EXPECT_EQ(files(), std::vector<std::string>{kPrimeFile});
+  EXPECT_EQ(dir.read(kPrimeFile), cleanFile(1, kPrimeFile));
+}
+
+// The site moves to the next week after answering pages 1 and 2: the market
+// is fetched again from page 1 and its file holds the new week whole, under
+// the new week's name; the file of the week before is not touched.
+TEST_F(MarketJobServicesFileTest, AWeekThatChangesMidMarketIsFetchedAgainWhole) {
+  SiteScenario scenario;
+  scenario.weekMovesAfterAnswers = {2};
+  dir.write(kPrimeFile, kOldFile);
+
+  JobRun got = run(1, scenario);
+
+  const char kNextWeekFile[] = "20250620t.csv";
+  EXPECT_EQ(got.result, 0);
+  EXPECT_EQ(got.out, "");
+  EXPECT_EQ(got.err, utf8ToShiftJis("プライム.......end\n"));  // 2 pages, then 5 again
+  EXPECT_EQ(files(), (std::vector<std::string>{kPrimeFile, kNextWeekFile}));
+  EXPECT_EQ(dir.read(kPrimeFile), kOldFile);
+  content = nextWeek(content);
+  EXPECT_EQ(dir.read(kNextWeekFile), cleanFile(1, kNextWeekFile));
+}
+
+TEST_F(MarketJobServicesFileTest, AWeekThatChangesTwiceFailsTheMarket) {
+  SiteScenario scenario;
+  scenario.weekMovesAfterAnswers = {2, 4};
+  dir.write(kPrimeFile, kOldFile);
+
+  JobRun got = run(1, scenario);
+
+  // The second run began the next week's file on its page 1.
+  EXPECT_EQ(got.result, -1);
+  EXPECT_EQ(got.out, utf8ToShiftJis("取得失敗のため") + dir.file("20250620t.csv") +
+                         utf8ToShiftJis("を更新しません\n"));
+  EXPECT_EQ(got.err, utf8ToShiftJis("プライム...end\n"));
+  EXPECT_EQ(files(), std::vector<std::string>{kPrimeFile});
+  EXPECT_EQ(dir.read(kPrimeFile), kOldFile);
+}
+
+// What page 1 can be, besides the market's first page.
+TEST_F(MarketJobServicesFileTest, FirstPages) {
+  std::string waits = utf8ToShiftJis("50秒待機");
+  for (int attempt = 2; attempt <= 10; ++attempt) waits += utf8ToShiftJis("5秒待機");
+  PageFault maintenance = pageFault(1, FaultKind::kMaintenance, 60000);
+  maintenance.times = -1;
+  PageFault unknownLayout = pageFault(1, FaultKind::kUnknownLayout);
+  unknownLayout.times = -1;
+  struct Case {
+    const char* what;
+    PageFault fault;
+    bool noData;
+    int32_t result;
+    std::string out;
+  } cases[] = {
+      {"a maintenance page every time", maintenance, false, -1,
+       waits + utf8ToShiftJis("取得不能\n")},
+      {"a layout the program does not read", unknownLayout, false, -1,
+       utf8ToShiftJis("表の形式が読めません\n")},
+      {"the site's no-data page", PageFault{}, true, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SiteScenario scenario;
+    if (!c.noData) scenario.faults.push_back(c.fault);
+    content.emptyMarkets = c.noData ? std::vector<int>{11} : std::vector<int>{};
+    dir.write(kPrimeFile, kOldFile);
+
+    JobRun got = run(1, scenario);
+
+    EXPECT_EQ(got.result, c.result);
+    EXPECT_EQ(got.out, c.out);
+    EXPECT_EQ(got.err, utf8ToShiftJis("プライムend\n"));
+    EXPECT_EQ(files(), std::vector<std::string>{kPrimeFile});
+    EXPECT_EQ(dir.read(kPrimeFile), kOldFile);
+  }
 }
 
 }  // namespace
