@@ -432,6 +432,58 @@ TEST_F(RunTest, AMarketThatFailsMidwayKeepsItsFileAndTheRunSaysSo) {
   EXPECT_EQ(readFile(outFile(standard)), expectedCsv(content, 12, 0));
 }
 
+// A maintenance page that the site answers with "200" in place of page 3,
+// every time: the market fails and last run's complete file stays.
+TEST_F(RunTest, AMaintenancePageInsteadOfAPageKeepsTheOldFile) {
+  SiteContent content;
+  content.stocksPerMarket = 250;  // five pages
+  SiteScenario scenario;
+  scenario.faults.push_back(PageFault{3, FaultKind::kMaintenance, -1, 60000});
+  startSite(content, "", "", scenario);
+  const std::string prime = dateText(fileDate(content, 0)) + "t.csv";
+  fs::create_directories(outFolder());
+  writeFile(outFile(prime), "last run's complete file\r\n");
+
+  ProgramResult result =
+      run(std::string(kOnlyMarketLetters) + "[Control]\nWaitTime1=10\nWaitTimes=1\n", {"t"});
+
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.standardError,
+            consoleBytes(kBanner + kHeading + utf8ToShiftJis("プライム..end\n")));
+  std::string waits = utf8ToShiftJis("10秒待機");
+  for (int attempt = 2; attempt <= 10; ++attempt) waits += utf8ToShiftJis("1秒待機");
+  EXPECT_EQ(result.standardOutput,
+            consoleBytes(waits + utf8ToShiftJis("取得不能\n取得失敗のため") +
+                         outFileAsNamed(prime) + utf8ToShiftJis("を更新しません\n")));
+  EXPECT_EQ(outFiles(), std::vector<std::string>{prime});
+  EXPECT_EQ(readFile(outFile(prime)), "last run's complete file\r\n");
+}
+
+// The site has changed its layout: the first page carries the week heading
+// but no row the program reads. The run says so at once and fails; the
+// next market still runs.
+TEST_F(RunTest, AnUnreadableLayoutFailsTheRunLoudly) {
+  SiteContent content;
+  SiteScenario scenario;
+  scenario.faults.push_back(PageFault{1, FaultKind::kUnknownLayout, 1});
+  startSite(content, "", "", scenario);
+  const FileDate date = fileDate(content, 0);
+  const std::string prime = dateText(date) + "t.csv";
+  const std::string standard = dateText(date) + "s.csv";
+  fs::create_directories(outFolder());
+  writeFile(outFile(prime), "last run's complete file\r\n");
+
+  ProgramResult result = run(kOnlyMarketLetters, {"t", "s"});
+
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.standardError,
+            consoleBytes(kBanner + kHeading + utf8ToShiftJis("プライムend\nスタンダード...end\n")));
+  EXPECT_EQ(result.standardOutput, consoleBytes(utf8ToShiftJis("表の形式が読めません\n")));
+  EXPECT_EQ(outFiles(), (std::vector<std::string>{standard, prime}));
+  EXPECT_EQ(readFile(outFile(prime)), "last run's complete file\r\n");
+  EXPECT_EQ(readFile(outFile(standard)), expectedCsv(content, 12, 0));
+}
+
 TEST_F(RunTest, NoMarketSelected) {
   startSite(SiteContent{});
 
