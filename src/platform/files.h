@@ -35,8 +35,9 @@ int replaceFile(const char* from, const char* to);
 // Another run's removeFileUnlessInUse never takes the file from the moment
 // this returns: a file that such a clean-up removed while it was being
 // made is given up and another one made in its place. `afterCreate` runs
-// each time a file has been made, before it is locked, so that a test can
-// act in that moment as a concurrent clean-up would.
+// each time a file has been made, before it is locked (on Windows the file
+// is held from the moment it is made), so that a test can act in that
+// moment as a concurrent clean-up would.
 FILE* createUniqueFile(const char* prefix, char* name, int capacity,
                        const std::function<void()>& afterCreate = {});
 // Finishes a file that createUniqueFile made: writes out what is buffered
@@ -45,12 +46,10 @@ FILE* createUniqueFile(const char* prefix, char* name, int capacity,
 // 0 on success; -1 otherwise, and then the file `name` is removed and a
 // file named `to` stays as it was.
 //
-// Where the host can rename a file that is open (POSIX), the file stays
-// open, and so locked, until it has its new name: a concurrent clean-up
-// never finds it unlocked under its temporary name. On Windows the open
-// stream cannot be renamed; it is closed just before the move, and a
-// clean-up that deletes the file in that moment makes the move fail.
-// `beforeMove` runs just before the move, so that a test can act there.
+// The file stays open, and so locked, until it has its new name (on
+// Windows it is renamed through its own handle): a concurrent clean-up
+// never finds it unlocked under its temporary name. `beforeMove` runs just
+// before the move, so that a test can act there.
 int commitUniqueFile(FILE* file, const char* name, const char* to,
                      const std::function<void()>& beforeMove = {});
 // Closes a file that createUniqueFile made and removes it.

@@ -2,10 +2,12 @@
 #include <direct.h>
 #include <fcntl.h>
 #include <io.h>
-#include <sys/stat.h>
 
-#include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <string>
 
 // clang-format off
@@ -43,8 +45,68 @@ int removeFile(const char* path) { return DeleteFileA(path) ? 0 : -1; }
 // delete access.
 int removeFileUnlessInUse(const char* path) { return removeFile(path); }
 
-// Creating and opening are one step here, and the file cannot be deleted
-// while it is open, so a clean-up has no moment in which to take it.
+namespace {
+
+// Asks the system to delete the file when `handle`, the last one open on it,
+// is closed. Deleting through the handle rather than by name never reaches
+// a file that is not this one. False when the mark could not be set.
+bool markForDeletion(HANDLE handle) {
+  FILE_DISPOSITION_INFO disposition{};
+  disposition.DeleteFile = TRUE;
+  return SetFileInformationByHandle(handle, FileDispositionInfo, &disposition,
+                                    sizeof disposition) != 0;
+}
+
+HANDLE handleOf(FILE* file) { return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file))); }
+
+// Gives the file open on `handle` the name `to` (ANSI code page), replacing
+// a file of that name. The handle is what has the file, so the move cannot
+// reach another: not even a clean-up can take the file away before it.
+bool renameOpenFile(HANDLE handle, const char* to) {
+  int length = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, to, -1, nullptr, 0);
+  if (length <= 1) return false;
+  std::wstring wide(static_cast<size_t>(length), L'\0');
+  if (MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, to, -1, wide.data(), length) != length) {
+    return false;
+  }
+  // A name relative to the current folder is made full here, as the ANSI
+  // file calls would take it, so that no layer below reads it otherwise.
+  DWORD fullLength = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  if (fullLength == 0) return false;
+  std::wstring full(fullLength, L'\0');
+  fullLength =
+      GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+  if (fullLength == 0 || fullLength >= full.size()) return false;
+  const size_t nameBytes = fullLength * sizeof(WCHAR);
+
+  // The name runs on past the end of the structure; its last place already
+  // counts in sizeof and holds the terminating NUL.
+  const size_t size = sizeof(FILE_RENAME_INFO) + nameBytes;
+  std::unique_ptr<void, decltype(&std::free)> buffer(std::calloc(1, size), &std::free);
+  if (!buffer) return false;
+  auto* rename = static_cast<FILE_RENAME_INFO*>(buffer.get());
+  rename->ReplaceIfExists = TRUE;
+  rename->RootDirectory = nullptr;
+  rename->FileNameLength = static_cast<DWORD>(nameBytes);
+  std::memcpy(rename->FileName, full.c_str(), nameBytes + sizeof(WCHAR));
+  return SetFileInformationByHandle(handle, FileRenameInfo, rename, static_cast<DWORD>(size)) != 0;
+}
+
+// Removes a file of createUniqueFile's, open as `file`, and closes it.
+void closeAndRemove(FILE* file, const char* name) {
+  bool marked = markForDeletion(handleOf(file));
+  std::fclose(file);
+  // Deleting by name after the close is the fallback: the name is still
+  // this run's own, as no other live process makes names with this
+  // process's id.
+  if (!marked) DeleteFileA(name);
+}
+
+}  // namespace
+
+// The file is made and opened in one step and shares no delete access, so
+// for as long as it is open no other process can delete it or rename it: a
+// clean-up has no moment in which to take it.
 FILE* createUniqueFile(const char* prefix, char* name, int capacity,
                        const std::function<void()>& afterCreate) {
   // Names from the process id and a counter; creation is exclusive, so a
@@ -53,44 +115,57 @@ FILE* createUniqueFile(const char* prefix, char* name, int capacity,
     int length = std::snprintf(name, static_cast<size_t>(capacity), "%s%lu-%u", prefix,
                                static_cast<unsigned long>(GetCurrentProcessId()), attempt);
     if (length < 0 || length >= capacity) return nullptr;
-    int fd = _open(name, _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
-    if (fd < 0) {
-      if (errno == EEXIST) continue;
+    // DELETE access is what lets commitUniqueFile rename the open file and
+    // a failure remove it through the handle.
+    HANDLE handle = CreateFileA(name, GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+      DWORD error = GetLastError();
+      if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
       return nullptr;
     }
     if (afterCreate) afterCreate();
+    int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
+    if (fd < 0) {
+      markForDeletion(handle);
+      CloseHandle(handle);
+      return nullptr;
+    }
     FILE* file = _fdopen(fd, "wb");
     if (!file) {
+      markForDeletion(handle);
       _close(fd);
-      DeleteFileA(name);
     }
     return file;
   }
   return nullptr;
 }
 
-// The stream's handle shares no delete access, which is what keeps
-// clean-ups away while it is open, and for the same reason MoveFileEx
-// cannot move the file before it is closed.
+// The file is renamed while it is still open, through its own handle: the
+// handle's missing delete sharing, which keeps other runs' clean-ups away,
+// goes only with the close after the move. Whatever the close could still
+// report is asked for before the move.
 int commitUniqueFile(FILE* file, const char* name, const char* to,
                      const std::function<void()>& beforeMove) {
   // A failed write (a full disk, say) must not pass for a complete file.
-  bool written = std::fflush(file) == 0 && std::ferror(file) == 0;
-  bool closed = std::fclose(file) == 0;
-  if (written && closed) {
+  bool written =
+      std::fflush(file) == 0 && std::ferror(file) == 0 && FlushFileBuffers(handleOf(file)) != 0;
+  if (written) {
     if (beforeMove) beforeMove();
-    if (replaceFile(name, to) == 0) return 0;
+    if (renameOpenFile(handleOf(file), to)) {
+      // Every byte is on the disk and under its final name: a failing close
+      // has nothing left to lose.
+      std::fclose(file);
+      return 0;
+    }
   }
-  DeleteFileA(name);
+  // Not renamed: the file still has its temporary name, and `to` was never
+  // touched.
+  closeAndRemove(file, name);
   return -1;
 }
 
-// An open file cannot be deleted here, not even by the process that has it
-// open.
-void discardUniqueFile(FILE* file, const char* name) {
-  std::fclose(file);
-  DeleteFileA(name);
-}
+void discardUniqueFile(FILE* file, const char* name) { closeAndRemove(file, name); }
 
 int forEachFileIn(const char* folder, const std::function<void(const char* name)>& visit) {
   // The ANSI calls take and give names in the system's code page, the same

@@ -138,10 +138,8 @@ TEST_F(StagedFileTest, CleanUpOfAnotherRunRightAfterTheFileIsMadeDoesNotTakeIt) 
   EXPECT_EQ(dir.fileNames(), std::vector<std::string>{"20250613t.csv"});
 }
 
-#ifndef _WIN32
 // Another run's clean-up comes at the last moment before the move, when
 // every byte is written. The file must still be this run's to move.
-// (Windows closes the file before the move: platform::commitUniqueFile.)
 TEST_F(StagedFileTest, CleanUpOfAnotherRunJustBeforeTheMoveDoesNotTakeTheFile) {
   dir.write("20250613t.csv", "last week");
   StagedFile staged;
@@ -163,7 +161,6 @@ TEST_F(StagedFileTest, CleanUpOfAnotherRunJustBeforeTheMoveDoesNotTakeTheFile) {
   EXPECT_EQ(dir.read("20250613t.csv"), kWeek);
   EXPECT_EQ(dir.fileNames(), std::vector<std::string>{"20250613t.csv"});
 }
-#endif
 
 TEST_F(StagedFileTest, RemoveStaleInAMissingFolderDoesNothing) {
   removeStaleStagedFiles((folder() + "missing/").c_str(), "t");
