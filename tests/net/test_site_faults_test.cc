@@ -1422,6 +1422,7 @@ TEST(TestSiteFaultsTest, TheProgramRejectsMalformedAnswerFaultsAndChunkOptions) 
       {"--fault", "2:serve-page:1:2"},
       {"--fault", "2:unknown-layout:1"},
       {"--fault", "2:endless:5"},
+      {"--fault", "2:hold-open:5"},
       {"--fault", "2:bad-chunk-line:x"},
       {"--fault", "2:bad-chunk-line:1:1"},
       {"--chunk-bytes", "0"},

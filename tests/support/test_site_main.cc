@@ -60,6 +60,8 @@
 //                              parser does not know
 //         endless              "200 OK" without Content-Length, then lines
 //                              for as long as the client reads them
+//         hold-open            the whole answer, then the connection held
+//                              open until the client leaves
 //         bad-chunk-line[:OFFSET]  the answer chunked, with the size line
 //                              of the first chunk from body offset OFFSET
 //                              (default 0) reading "zz"
@@ -163,8 +165,10 @@ bool parseFault(const std::string& text, PageFault* fault) {
     if (arguments == 1) fault->intervalMs = static_cast<int>(number);
     return true;
   }
-  if (kind == "unknown-layout" || kind == "endless") {
-    fault->kind = kind == "endless" ? FaultKind::kEndless : FaultKind::kUnknownLayout;
+  if (kind == "unknown-layout" || kind == "endless" || kind == "hold-open") {
+    fault->kind = kind == "endless"     ? FaultKind::kEndless
+                  : kind == "hold-open" ? FaultKind::kHoldOpen
+                                        : FaultKind::kUnknownLayout;
     return arguments == 0;
   }
   if (kind == "maintenance" || kind == "bad-chunk-line") {
