@@ -53,6 +53,20 @@ bool startsWithOn(const char* value) {
 
 }  // namespace
 
+int32_t pathBesideProgram(const char* name, const char* exeFolder, const platform::PathRules& rules,
+                          char* out, int capacity) {
+  bool hasDrive = rules.hasDrives && name[0] != '\0' && name[1] == ':';
+  bool rooted = platform::findPathSeparator(name, rules) == name;
+  int length = hasDrive || rooted
+                   ? std::snprintf(out, static_cast<size_t>(capacity), "%s", name)
+                   : std::snprintf(out, static_cast<size_t>(capacity), "%s%s", exeFolder, name);
+  if (length < 0 || length >= capacity) {
+    if (capacity > 0) out[0] = '\0';
+    return -1;
+  }
+  return 0;
+}
+
 void resetSettings() {
   std::memset(&settings, 0, sizeof settings);
   settings.waitTime1Sec = 50;
@@ -97,4 +111,13 @@ void loadSettings(const char* settingsPath, const char* exeFolder) {
   platform::readProfileString("Site", "cafile", "", settings.siteCaFile, platform::kPathLimit,
                               path);
   loadRanged("Site", "timeout", 1, 600, path, &settings.siteTimeoutSec);
+
+  // The run log: empty writes none. A name too long for a path gives none
+  // either rather than another file's name.
+  platform::readProfileString("Path", "log", "", value, kValueBufferSize, path);
+  settings.logPath[0] = '\0';
+  if (value[0] != '\0') {
+    pathBesideProgram(value, settings.exeFolder, platform::kPathRules, settings.logPath,
+                      platform::kPathLimit);
+  }
 }

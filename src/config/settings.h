@@ -19,6 +19,7 @@ struct Settings {
   char exeFolder[platform::kPathLimit];
   char settingsPath[platform::kPathLimit];
   char outputFolder[platform::kPathLimit];  // ends with the path separator once loaded
+  char logPath[platform::kPathLimit];       // the run log ("Path" log); empty: none
   int32_t previousWeek;                     // 1: last week's figures
   int32_t sleepTimeMs;                      // pause after every download
   int32_t waitTime1Sec;                     // wait before the first retry
@@ -36,6 +37,14 @@ extern Settings settings;
 
 // The host name used when the settings file names none.
 extern const char kDefaultSiteHost[];
+
+// Where a folder or file that the settings name lies: a name with a drive
+// or a leading separator (under `rules`) as it stands; any other name,
+// relative, beside the program: `exeFolder` (which ends with a separator)
+// followed by the name. Into `out` (capacity bytes); 0, or -1 when it does
+// not fit.
+int32_t pathBesideProgram(const char* name, const char* exeFolder, const platform::PathRules& rules,
+                          char* out, int capacity);
 
 // Puts every field back to its value before a settings file is read.
 void resetSettings();
