@@ -29,6 +29,76 @@ bool sameName(std::string_view a, const char* b) {
   return true;
 }
 
+// Shift_JIS for UTF-8 text. A NUL byte stays one, where the conversion
+// would make it '?': the name or value it stands in ends there, whatever
+// the file's encoding.
+std::string shiftJisFromUtf8(std::string_view utf8) {
+  std::string shiftJis;
+  while (true) {
+    size_t nul = utf8.find('\0');
+    std::string_view piece = utf8.substr(0, nul);
+    // Shift_JIS never needs more bytes than UTF-8 for the same text.
+    std::string converted(piece.size() + 1, '\0');
+    int32_t length =
+        convertUtf8ToShiftJis(piece.data(), static_cast<int32_t>(piece.size()), converted.data(),
+                              static_cast<int32_t>(converted.size()));
+    shiftJis.append(converted.data(), static_cast<size_t>(length));
+    if (nul == std::string_view::npos) return shiftJis;
+    shiftJis += '\0';
+    utf8.remove_prefix(nul + 1);
+  }
+}
+
+void appendUtf8(uint32_t codePoint, std::string* utf8) {
+  if (codePoint < 0x80) {
+    *utf8 += static_cast<char>(codePoint);
+  } else if (codePoint < 0x800) {
+    *utf8 += static_cast<char>(0xC0 | (codePoint >> 6));
+    *utf8 += static_cast<char>(0x80 | (codePoint & 0x3F));
+  } else if (codePoint < 0x10000) {
+    *utf8 += static_cast<char>(0xE0 | (codePoint >> 12));
+    *utf8 += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+    *utf8 += static_cast<char>(0x80 | (codePoint & 0x3F));
+  } else {
+    *utf8 += static_cast<char>(0xF0 | (codePoint >> 18));
+    *utf8 += static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F));
+    *utf8 += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+    *utf8 += static_cast<char>(0x80 | (codePoint & 0x3F));
+  }
+}
+
+// UTF-8 for the UTF-16 text in `bytes`, so that it takes the UTF-8 file's
+// way to Shift_JIS and its characters come out alike. A surrogate without
+// its partner stands for no character and becomes '?', as a byte that is no
+// UTF-8 does; an odd last byte is half a code unit and is dropped.
+std::string utf8FromUtf16(std::string_view bytes, bool bigEndian) {
+  auto unitAt = [&](size_t i) {
+    uint32_t first = static_cast<unsigned char>(bytes[i]);
+    uint32_t second = static_cast<unsigned char>(bytes[i + 1]);
+    return bigEndian ? (first << 8) | second : (second << 8) | first;
+  };
+  size_t units = bytes.size() / 2;
+  std::string utf8;
+  utf8.reserve(units * 3 / 2);
+  for (size_t i = 0; i < units; ++i) {
+    uint32_t unit = unitAt(2 * i);
+    if (unit < 0xD800 || unit > 0xDFFF) {
+      appendUtf8(unit, &utf8);
+    } else if (unit <= 0xDBFF && i + 1 < units && (unitAt(2 * i + 2) & 0xFC00) == 0xDC00) {
+      appendUtf8(0x10000 + ((unit - 0xD800) << 10) + (unitAt(2 * i + 2) - 0xDC00), &utf8);
+      ++i;
+    } else {
+      utf8 += '?';
+    }
+  }
+  return utf8;
+}
+
+// The file's text in Shift_JIS. Files saved as UTF-8 or UTF-16 (Notepad's
+// "Unicode") carry a byte-order mark; without the conversion, the mark
+// would hide the first section's name, and UTF-16 would match no name at
+// all. As with the Windows reader, their text is read as the Shift_JIS it
+// stands for.
 bool readWholeFile(const char* path, std::string* contents) {
   if (!path || !*path) return false;
   FILE* file = std::fopen(path, "rb");
@@ -37,20 +107,19 @@ bool readWholeFile(const char* path, std::string* contents) {
   size_t got;
   while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) contents->append(chunk, got);
   std::fclose(file);
-  // A file saved as UTF-8 with a byte-order mark: without this the mark
-  // would hide the first section's name. Its text is UTF-8, so it is read
-  // as the Shift_JIS it stands for, as the Windows reader does.
-  static const char kUtf8Mark[] = "\xEF\xBB\xBF";
-  if (contents->compare(0, 3, kUtf8Mark) == 0) {
-    std::string utf8 = contents->substr(3);
-    // Shift_JIS never needs more bytes than UTF-8 for the same text.
-    contents->assign(utf8.size() + 1, '\0');
-    int32_t length = convertUtf8ToShiftJis(utf8.c_str(), contents->data(),
-                                           static_cast<int32_t>(contents->size()));
-    contents->resize(static_cast<size_t>(length));
+  std::string_view bytes(*contents);
+  if (bytes.starts_with("\xEF\xBB\xBF")) {
+    *contents = shiftJisFromUtf8(bytes.substr(3));
+  } else if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")) {
+    *contents = shiftJisFromUtf8(utf8FromUtf16(bytes.substr(2), bytes[0] == '\xFE'));
   }
   return true;
 }
+
+// A NUL byte ends the name or value it stands in: the callers see C
+// strings, and the length returned must be the one they see. The Windows
+// reader cuts there too.
+std::string_view upToNul(std::string_view text) { return text.substr(0, text.find('\0')); }
 
 // The value of the first `key` in the first `section` of that name.
 bool findValue(const char* path, const char* section, const char* key, std::string* value) {
@@ -69,14 +138,18 @@ bool findValue(const char* path, const char* section, const char* key, std::stri
       size_t close = line.find(']');
       std::string_view name =
           trim(line.substr(1, close == std::string_view::npos ? line.size() - 1 : close - 1));
-      inSection = sameName(name, section);
+      inSection = sameName(upToNul(name), section);
       sectionSeen = inSection;
       continue;
     }
     if (!inSection) continue;
     size_t equals = line.find('=');
-    if (equals == std::string_view::npos || !sameName(trim(line.substr(0, equals)), key)) continue;
-    std::string_view found = trim(line.substr(equals + 1));
+    if (equals == std::string_view::npos || !sameName(upToNul(trim(line.substr(0, equals))), key)) {
+      continue;
+    }
+    // Cut before the quotes are looked at: a closing quote after the NUL
+    // is not part of the value.
+    std::string_view found = upToNul(trim(line.substr(equals + 1)));
     if (found.size() >= 2 && (found[0] == '"' || found[0] == '\'') && found.back() == found[0]) {
       found = found.substr(1, found.size() - 2);
     }

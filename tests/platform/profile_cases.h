@@ -4,10 +4,36 @@
 #ifndef TARLOX_TESTS_PLATFORM_PROFILE_CASES_H_
 #define TARLOX_TESTS_PLATFORM_PROFILE_CASES_H_
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
+
+// The whole of a literal, NUL bytes or code units inside it included.
+template <size_t N>
+constexpr std::string_view bytesOf(const char (&text)[N]) {
+  return {text, N - 1};
+}
+template <size_t N>
+constexpr std::u16string_view unitsOf(const char16_t (&text)[N]) {
+  return {text, N - 1};
+}
+
+// A file saved as UTF-16 with its byte-order mark, as Notepad's "Unicode"
+// (little endian) and "Unicode big endian" save it.
+inline std::string utf16File(std::u16string_view text, bool bigEndian) {
+  std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+  for (char16_t unit : text) {
+    char high = static_cast<char>(unit >> 8);
+    char low = static_cast<char>(unit & 0xFF);
+    bytes += bigEndian ? high : low;
+    bytes += bigEndian ? low : high;
+  }
+  return bytes;
+}
 
 struct ProfileTextCase {
-  const char* file;
+  std::string_view file;
   const char* section;
   const char* key;
   const char* expected;  // read with the default "DEFAULT" into 260 bytes
@@ -74,6 +100,20 @@ inline constexpr ProfileTextCase kProfileTextCases[] = {
     {"\xEF\xBB\xBF[Path]\r\ncsvout=/after-the-mark\r\n", "Path", "csvout", "/after-the-mark"},
     {"\xEF\xBB\xBF[Path]\r\ncsvout=C:\\\xE6\xA0\xAA\xE4\xBE\xA1\\\r\n", "Path", "csvout",
      "C:\\\x8A\x94\x89\xBF\\"},
+    // A NUL byte ends the value: the text before it, blanks and all, with
+    // quotes only when both are before it; the lines after it still count.
+    {bytesOf("[Path]\ncsvout=sub\0rest\n"), "Path", "csvout", "sub"},
+    {bytesOf("[Path]\r\ncsvout=sub \0rest  \r\n"), "Path", "csvout", "sub "},
+    {bytesOf("[Path]\ncsvout=\"sub\0rest\"\n"), "Path", "csvout", "\"sub"},
+    {bytesOf("[Path]\ncsvout=\"sub\"\0rest\n"), "Path", "csvout", "sub"},
+    {bytesOf("[Path]\ncsvout=\0rest\n"), "Path", "csvout", ""},
+    {bytesOf("[Path]\nother=a\0b\ncsvout=/next-line\n"), "Path", "csvout", "/next-line"},
+    {bytesOf("\xEF\xBB\xBF[Path]\r\ncsvout=C:\\\xE6\xA0\xAA\0rest\r\n"), "Path", "csvout",
+     "C:\\\x8A\x94"},
+    // ... and a name: what stands before it is the whole name.
+    {bytesOf("[Path]\ncsvout\0junk=/cut-key\n"), "Path", "csvout", "/cut-key"},
+    {bytesOf("[Path]\ncsv\0out=/wrong\ncsvout=/right\n"), "Path", "csvout", "/right"},
+    {bytesOf("[Path\0junk]\ncsvout=/cut-section\n"), "Path", "csvout", "/cut-section"},
     // Longer than the 260 bytes it is read into: cut to 259.
     {"[Path]\ncsvout="
      "012345678901234567890123456789012345678901234567890123456789012345678901234567890123456789"
@@ -85,6 +125,56 @@ inline constexpr ProfileTextCase kProfileTextCases[] = {
      "012345678901234567890123456789012345678901234567890123456789012345678901234567890123456789"
      "012345678901234567890123456789012345678901234567890123456789012345678901234567890123456789"
      "0123456789012345678901234567890123456789012345678901234567890123456789012345678"},
+};
+
+// Files saved as UTF-16 (Notepad's "Unicode"): each text is written in both
+// byte orders, after the byte-order mark, and read as the Shift_JIS it
+// stands for.
+struct ProfileUtf16Case {
+  std::u16string_view text;
+  const char* section;
+  const char* key;
+  const char* expected;  // read with the default "DEFAULT" into 260 bytes
+  // What the Windows reader gives where it differs on purpose: for a
+  // character without a Shift_JIS form it puts a look-alike letter or '?',
+  // ours the geta mark, as for a UTF-8 file, so that no folder name turns
+  // silently into another one.
+  const char* windowsGives = nullptr;
+};
+
+inline constexpr ProfileUtf16Case kProfileUtf16Cases[] = {
+    // D:\株価\週足\ .
+    {u"[Path]\r\ncsvout=D:\\\u682A\u4FA1\\\u9031\u8DB3\\\r\n", "Path", "csvout",
+     "D:\\\x8A\x94\x89\xBF\\\x8F\x54\x91\xAB\\"},
+    // D:\表\能\ : both characters end in the byte of '\'.
+    {u"[Path]\r\ncsvout=D:\\\u8868\\\u80FD\\\r\n[Config]\r\nperiod=last\r\n", "Path", "csvout",
+     "D:\\\x95\x5C\\\x94\x5C\\"},
+    // Sections and keys after Japanese lines, and Japanese names:
+    // [設定] 出力=表 .
+    {u"[Path]\r\ncsvout=D:\\\u8868\\\u80FD\\\r\n[Config]\r\nperiod=last\r\n", "Config", "period",
+     "last"},
+    {u"[\u8A2D\u5B9A]\r\n\u51FA\u529B=\u8868\r\n[Path]\r\ncsvout=/after\r\n", "Path", "csvout",
+     "/after"},
+    // The rules of the other files hold: names in any case, blanks trimmed,
+    // one pair of quotes removed, line feeds alone, the first key winning.
+    {u"  [ path ]  \r\n  CSVOUT =  /a b  \r\n", "Path", "csvout", "/a b"},
+    {u"[Path]\r\ncsvout=\"\u682A\u4FA1\"\r\n", "Path", "csvout", "\x8A\x94\x89\xBF"},
+    {u"[Path]\ncsvout=/first\ncsvout=/second", "Path", "csvout", "/first"},
+    {u"[Path]\r\n;csvout=/commented\r\nother=1\r\n", "Path", "csvout", "DEFAULT"},
+    {u"", "Path", "csvout", "DEFAULT"},
+    // A U+0000 ends the value as a NUL byte does.
+    {unitsOf(u"[Path]\r\ncsvout=sub\0rest\r\n[Config]\r\nperiod=last\r\n"), "Path", "csvout",
+     "sub"},
+    {unitsOf(u"[Path]\r\ncsvout=sub\0rest\r\n[Config]\r\nperiod=last\r\n"), "Config", "period",
+     "last"},
+    // A surrogate without its partner stands for no character: '?'.
+    {u"[Path]\r\ncsvout=a\xD800z\r\n", "Path", "csvout", "a?z"},
+    {u"[Path]\r\ncsvout=a\xDC00\xD800z\r\n", "Path", "csvout", "a??z"},
+    {u"[Path]\r\ncsvout=a\xD800", "Path", "csvout", "a?"},
+    // Characters without a Shift_JIS form: e with an acute accent, and a
+    // pair of surrogates (U+1F600).
+    {u"[Path]\r\ncsvout=a\u00E9z\r\n", "Path", "csvout", "a\x81\xACz", "aez"},
+    {u"[Path]\r\ncsvout=a\xD83D\xDE00z\r\n", "Path", "csvout", "a\x81\xACz", "a??z"},
 };
 
 struct ProfileIntCase {

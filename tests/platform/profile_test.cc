@@ -30,7 +30,26 @@ class ProfileTest : public ::testing::Test {
 
 TEST_F(ProfileTest, TextValuesFollowTheWindowsReader) {
   for (const ProfileTextCase& c : kProfileTextCases) {
-    EXPECT_EQ(readText(c.file, c.section, c.key), c.expected) << c.file;
+    EXPECT_EQ(readText(std::string(c.file), c.section, c.key), c.expected) << c.file;
+  }
+}
+
+TEST_F(ProfileTest, Utf16FilesAreReadInBothByteOrders) {
+  for (bool bigEndian : {false, true}) {
+    for (const ProfileUtf16Case& c : kProfileUtf16Cases) {
+      EXPECT_EQ(readText(utf16File(c.text, bigEndian), c.section, c.key), c.expected)
+          << "row " << &c - kProfileUtf16Cases << (bigEndian ? ", big endian" : ", little endian");
+    }
+  }
+}
+
+TEST_F(ProfileTest, OddLastByteOfAUtf16FileIsDropped) {
+  for (bool bigEndian : {false, true}) {
+    EXPECT_EQ(readText(utf16File(u"[Path]\r\ncsvout=odd", bigEndian) + "A", "Path", "csvout"),
+              "odd");
+    EXPECT_EQ(
+        readText(utf16File(u"[Path]\r\ncsvout=odd\r\n", bigEndian) + "\x8A", "Path", "csvout"),
+        "odd");
   }
 }
 
@@ -58,6 +77,19 @@ TEST_F(ProfileTest, IntegersTakeLeadingDigitsAsUnsigned) {
         << (c.value ? c.value : "(none)");
   }
   EXPECT_EQ(readInt("[control]\nsleeptime=5\n", "SleepTime", 0), 5u);
+  for (bool bigEndian : {false, true}) {
+    EXPECT_EQ(readInt(utf16File(u"[Control]\r\nSleepTime=1234\r\n", bigEndian), "SleepTime"),
+              1234u);
+  }
+  // A NUL byte ends the value; with nothing before it, it is empty.
+  EXPECT_EQ(readInt(std::string(bytesOf("[Control]\nSleepTime=12\0"
+                                        "34\n")),
+                    "SleepTime"),
+            12u);
+  EXPECT_EQ(readInt(std::string(bytesOf("[Control]\nSleepTime=\0"
+                                        "34\n")),
+                    "SleepTime", 9),
+            9u);
   // A line with no name, or the start of the name, is not the key.
   EXPECT_EQ(readInt("[Control]\n=7\n", "SleepTime", 3), 3u) << "=7 answered for SleepTime";
   EXPECT_EQ(readInt("[Control]\nSleep=7\n", "SleepTime", 3), 3u) << "Sleep answered for SleepTime";

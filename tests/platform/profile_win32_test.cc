@@ -2,6 +2,7 @@
 // where this runs) and by ours, which stands in for it on every host.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "platform/platform.h"
@@ -27,7 +28,7 @@ std::string writeSettings(const TempDir& dir, const std::string& contents) {
 TEST(ProfileWindowsTest, TextValuesEqualTheWindowsReaders) {
   TempDir dir;
   for (const ProfileTextCase& c : kProfileTextCases) {
-    std::string path = writeSettings(dir, c.file);
+    std::string path = writeSettings(dir, std::string(c.file));
     char windows[260];
     DWORD windowsLength = GetPrivateProfileStringA(c.section, c.key, "DEFAULT", windows,
                                                    sizeof windows, path.c_str());
@@ -38,6 +39,28 @@ TEST(ProfileWindowsTest, TextValuesEqualTheWindowsReaders) {
     EXPECT_EQ(std::string(ours, static_cast<size_t>(ourLength)),
               std::string(windows, windowsLength))
         << c.file;
+    EXPECT_EQ(static_cast<size_t>(ourLength), std::strlen(ours)) << c.file;
+  }
+}
+
+TEST(ProfileWindowsTest, Utf16FilesEqualTheWindowsReaders) {
+  TempDir dir;
+  for (bool bigEndian : {false, true}) {
+    for (const ProfileUtf16Case& c : kProfileUtf16Cases) {
+      std::string path = writeSettings(dir, utf16File(c.text, bigEndian));
+      char windows[260];
+      DWORD windowsLength = GetPrivateProfileStringA(c.section, c.key, "DEFAULT", windows,
+                                                     sizeof windows, path.c_str());
+      char ours[260];
+      int ourLength =
+          platform::readProfileString(c.section, c.key, "DEFAULT", ours, sizeof ours, path.c_str());
+      std::string shown = "row " + std::to_string(&c - kProfileUtf16Cases) +
+                          (bigEndian ? ", big endian" : ", little endian");
+      EXPECT_EQ(std::string(ours, static_cast<size_t>(ourLength)), c.expected) << shown;
+      EXPECT_EQ(std::string(windows, windowsLength),
+                c.windowsGives != nullptr ? c.windowsGives : c.expected)
+          << shown;
+    }
   }
 }
 
