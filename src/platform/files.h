@@ -2,6 +2,7 @@
 #ifndef TARLOX_PLATFORM_FILES_H_
 #define TARLOX_PLATFORM_FILES_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -55,6 +56,10 @@ int commitUniqueFile(FILE* file, const char* name, const char* to,
 // Closes a file that createUniqueFile made and removes it.
 void discardUniqueFile(FILE* file, const char* name);
 int removeFile(const char* path);
+// Adds `length` bytes at the end of the file `path`, made when missing,
+// in one write: two processes that append to one file at once never mix
+// their bytes. 0 when every byte was written, -1 otherwise.
+int appendToFile(const char* path, const char* bytes, size_t length);
 // Removes the file unless a live process holds it open as a file made by
 // createUniqueFile (which it keeps locked for as long as it is open). 0 when
 // removed, -1 otherwise.

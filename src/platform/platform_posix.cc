@@ -44,6 +44,24 @@ int replaceFile(const char* from, const char* to) { return std::rename(from, to)
 
 int removeFile(const char* path) { return unlink(path) == 0 ? 0 : -1; }
 
+// O_APPEND moves to the end and writes as one step, so a concurrent
+// appender's bytes land before or after these, never among them. A write
+// cut short (by a signal, say) is finished where it stopped.
+int appendToFile(const char* path, const char* bytes, size_t length) {
+  int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return -1;
+  size_t done = 0;
+  while (done < length) {
+    ssize_t written = write(fd, bytes + done, length - done);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) break;
+    done += static_cast<size_t>(written);
+  }
+  // A close can still report a write the system had taken on trust.
+  bool closed = close(fd) == 0;
+  return done == length && closed ? 0 : -1;
+}
+
 namespace {
 
 // Whether `path` still names the file open as `fd`: a name removed and made

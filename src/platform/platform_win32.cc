@@ -41,6 +41,21 @@ int replaceFile(const char* from, const char* to) {
 
 int removeFile(const char* path) { return DeleteFileA(path) ? 0 : -1; }
 
+// A handle with append access but no write access writes only at the end
+// of the file, wherever another writer has left it, and one WriteFile goes
+// in whole: two processes appending at once never mix their bytes.
+int appendToFile(const char* path, const char* bytes, size_t length) {
+  if (length > MAXDWORD) return -1;
+  HANDLE handle = CreateFileA(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return -1;
+  DWORD written = 0;
+  bool whole = WriteFile(handle, bytes, static_cast<DWORD>(length), &written, nullptr) != 0 &&
+               written == length;
+  bool closed = CloseHandle(handle) != 0;
+  return whole && closed ? 0 : -1;
+}
+
 // A file that a live run holds open cannot be deleted: its stream shares no
 // delete access.
 int removeFileUnlessInUse(const char* path) { return removeFile(path); }

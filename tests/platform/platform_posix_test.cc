@@ -194,4 +194,76 @@ TEST(PlatformPosixTest, FoldersAndDrives) {
 
 TEST(PlatformPosixTest, ZeroSleepReturns) { platform::sleepMilliseconds(0); }
 
+TEST(PlatformPosixTest, AppendMakesTheFileThenAddsToItsEnd) {
+  TempDir dir;
+  std::string log = dir.file("run.log");
+  const std::string first = "first\r\n";
+  const std::string second = "\x8AJ\x8En\r\n\r\n";
+  ASSERT_EQ(platform::appendToFile(log.c_str(), first.data(), first.size()), 0);
+  ASSERT_EQ(platform::appendToFile(log.c_str(), second.data(), second.size()), 0);
+  ASSERT_EQ(platform::appendToFile(log.c_str(), "", 0), 0);
+  EXPECT_EQ(readFile(log), first + second);
+
+  // A new file gets the user's usual permissions.
+  struct stat info;
+  ASSERT_EQ(stat(log.c_str(), &info), 0);
+  mode_t mask = umask(0);
+  umask(mask);
+  EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask);
+}
+
+TEST(PlatformPosixTest, AppendToWhatCannotTakeItFails) {
+  TempDir dir;
+  dir.write("plain", "kept");
+  const struct {
+    const char* what;
+    std::string path;
+  } cases[] = {
+      {"a missing folder", dir.file("missing/run.log")},
+      {"a folder", dir.path()},
+      {"below a file", dir.file("plain/run.log")},
+      {"an empty name", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(platform::appendToFile(c.path.c_str(), "x\r\n", 3), -1) << c.what;
+  }
+  EXPECT_EQ(dir.fileNames(), std::vector<std::string>{"plain"});
+  EXPECT_EQ(dir.read("plain"), "kept");
+}
+
+// Appenders that each open the file for every block, as runs do: every
+// block lands whole, none inside another.
+TEST(PlatformPosixTest, ConcurrentAppendsNeverMixTheirBlocks) {
+  TempDir dir;
+  std::string log = dir.file("run.log");
+  constexpr int kWriters = 8;
+  constexpr int kBlocks = 100;
+  constexpr size_t kBlockSize = 4000;
+  std::vector<std::thread> writers;
+  for (int writer = 0; writer < kWriters; ++writer) {
+    writers.emplace_back([&log, writer] {
+      std::string block(kBlockSize - 2, static_cast<char>('A' + writer));
+      block += "\r\n";
+      for (int i = 0; i < kBlocks; ++i) {
+        EXPECT_EQ(platform::appendToFile(log.c_str(), block.data(), block.size()), 0);
+      }
+    });
+  }
+  for (std::thread& writer : writers) writer.join();
+
+  std::string all = readFile(log);
+  ASSERT_EQ(all.size(), kWriters * kBlocks * kBlockSize);
+  std::vector<int> blocksOf(kWriters, 0);
+  for (size_t start = 0; start < all.size(); start += kBlockSize) {
+    char mark = all[start];
+    ASSERT_GE(mark, 'A');
+    ASSERT_LT(mark, 'A' + kWriters);
+    std::string expected(kBlockSize - 2, mark);
+    expected += "\r\n";
+    ASSERT_EQ(all.compare(start, kBlockSize, expected), 0) << "block at " << start;
+    ++blocksOf[mark - 'A'];
+  }
+  EXPECT_EQ(blocksOf, std::vector<int>(kWriters, kBlocks));
+}
+
 }  // namespace
