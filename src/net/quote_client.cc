@@ -58,6 +58,7 @@ QuoteClient::QuoteClient(const QuoteSite& quoteSite, const Pacing& downloadPacin
   socketsStarted_ = true;
   in_addr address{};
   if (!lookUpHost(site.host.c_str(), &address)) {
+    hostNotFound = 1;
     ready = 0;
     return;
   }

@@ -101,6 +101,10 @@ class QuoteClient {
   char* textBuffer = nullptr;
   int32_t receivedLength = 0;
   int32_t certificateRejected = 0;  // of the last connectTls
+  // The site's name could not be looked up when the client was made (one
+  // reason it is not ready), so that the caller can say why it cannot
+  // connect.
+  int32_t hostNotFound = 0;
   uint64_t deadlineMs = 0;          // the attempt's end on the monotonic clock; 0: none
   QuoteSite site;
   Pacing pacing;

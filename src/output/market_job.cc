@@ -30,7 +30,28 @@ struct Job {
   bool weekKnown = false;
   int32_t weekMonth = 0;
   int32_t weekDay = 0;
+  MarketOutcome outcome{};
 };
+
+// Why the source failed, as it knows it; `otherwise` when it knows no
+// reason of its own.
+MarketFailure failureOf(const PageSource& source, MarketFailure otherwise) {
+  switch (source.failure()) {
+    case SourceFailure::kCertificateRejected:
+      return MarketFailure::kCertificateRejected;
+    case SourceFailure::kHostNotFound:
+      return MarketFailure::kHostNotFound;
+    case SourceFailure::kNone:
+      break;
+  }
+  return otherwise;
+}
+
+// Records why the job failed, with the file it concerns.
+void failWith(Job& job, MarketFailure failure, const std::string& fileName = "") {
+  job.outcome.failure = failure;
+  job.outcome.fileName = fileName;
+}
 
 void reportCannotWrite(const std::string& name) {
   platform::consolePrintf(stdout, text::kCannotWriteFormat, name.c_str());
@@ -48,6 +69,7 @@ bool openOutput(Job& job) {
                          : datFileName(job.outputFolder, fileYear, month, day);
   if (openStagedFile(job.outputFolder, job.tag, name, &job.output) != 0) {
     reportCannotWrite(name);
+    failWith(job, MarketFailure::kCannotWrite, name);
     return false;
   }
   job.opened = true;
@@ -89,13 +111,17 @@ PagesEnd runPages(Job& job, int32_t siteCode) {
     int32_t rowCount = 0;
     int32_t result = job.source.fetchWeekPage(siteCode, page, job.previousWeek, &month, &day,
                                               &rowCount, job.rows);
-    if (result == kFetchGaveUp) return PagesEnd::kFailed;
+    if (result == kFetchGaveUp) {
+      failWith(job, failureOf(job.source, MarketFailure::kGaveUp));
+      return PagesEnd::kFailed;
+    }
     // The no-data page has no week heading, so it has no week to compare.
     if (result == kFetchNoData) return PagesEnd::kEnded;
     // A quote page that starts a market with no row read is a table the
     // parser no longer understands, not an empty market.
     if (rowCount <= 0 && page == 1) {
       platform::consoleWrite(stdout, text::kLayoutUnknown);
+      failWith(job, MarketFailure::kLayoutUnknown);
       return PagesEnd::kFailed;
     }
     if (!job.weekKnown) {
@@ -128,13 +154,17 @@ PagesEnd runPages(Job& job, int32_t siteCode) {
     }
     if (ferror(job.output.file)) {
       reportCannotWrite(job.output.finalName);
+      failWith(job, MarketFailure::kCannotWrite, job.output.finalName);
       discardStagedFile(&job.output);
       job.opened = false;
       return PagesEnd::kFailed;
     }
     platform::consoleWrite(stderr, text::kPageDone);
+    ++job.outcome.pages;
+    job.outcome.rows += static_cast<int32_t>(count);
     ++page;
   }
+  failWith(job, MarketFailure::kPageLimit);
   return PagesEnd::kFailed;
 }
 
@@ -156,6 +186,7 @@ void startOver(Job& job) {
   job.weekKnown = false;
   job.weekMonth = 0;
   job.weekDay = 0;
+  job.outcome = MarketOutcome{};
 }
 
 }  // namespace
@@ -164,8 +195,10 @@ int32_t fileYearFor(const LocalDate& today, int32_t weekMonth) {
   return (today.month <= 6 && weekMonth >= 7) ? today.year - 1 : today.year;
 }
 
-int32_t runMarketJob(JobServices& services, const MarketEntry& market, int32_t previousWeek,
-                     const char* outputFolder) {
+namespace {
+
+int32_t runJob(JobServices& services, const MarketEntry& market, int32_t previousWeek,
+               const char* outputFolder, MarketOutcome& outcome) {
   platform::consoleWrite(stderr, market.displayName);
   LocalDate today = services.today();
 
@@ -178,6 +211,9 @@ int32_t runMarketJob(JobServices& services, const MarketEntry& market, int32_t p
   // for one that could not be created, rather than end with an empty "end".
   if (source == nullptr || !source->ready()) {
     platform::consoleWrite(stdout, text::kConnectFailed);
+    outcome.failure = source == nullptr
+                          ? MarketFailure::kConnectFailed
+                          : failureOf(*source, MarketFailure::kConnectFailed);
     return -1;
   }
 
@@ -198,20 +234,40 @@ int32_t runMarketJob(JobServices& services, const MarketEntry& market, int32_t p
   if (end == PagesEnd::kWeekChanged) {
     startOver(job);
     end = runSequence(job, market.siteCode);
-    if (end == PagesEnd::kWeekChanged) end = PagesEnd::kFailed;
+    if (end == PagesEnd::kWeekChanged) {
+      failWith(job, MarketFailure::kWeekChangedTwice);
+      end = PagesEnd::kFailed;
+    }
   }
 
   // A market that did not arrive whole keeps last run's file: a short file
   // in its place would pass for the whole week.
   if (end == PagesEnd::kFailed && job.opened) {
     platform::consolePrintf(stdout, text::kNotUpdatedFormat, job.output.finalName.c_str());
+    job.outcome.fileName = job.output.finalName;
+    job.outcome.oldFileKept = true;
     discardStagedFile(&job.output);
     job.opened = false;
   }
   platform::consoleWrite(stderr, text::kJobEnd);
-  if (job.opened && commitStagedFile(&job.output) != 0) {
-    reportCannotWrite(job.output.finalName);
-    return -1;
+  outcome = job.outcome;
+  if (job.opened) {
+    outcome.fileName = job.output.finalName;
+    if (commitStagedFile(&job.output) != 0) {
+      reportCannotWrite(job.output.finalName);
+      outcome.failure = MarketFailure::kCannotWrite;
+      return -1;
+    }
   }
   return end == PagesEnd::kEnded ? 0 : -1;
+}
+
+}  // namespace
+
+int32_t runMarketJob(JobServices& services, const MarketEntry& market, int32_t previousWeek,
+                     const char* outputFolder, MarketOutcome* outcome) {
+  MarketOutcome recorded;
+  int32_t result = runJob(services, market, previousWeek, outputFolder, recorded);
+  if (outcome != nullptr) *outcome = recorded;
+  return result;
 }

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "config/market_table.h"
@@ -27,6 +28,14 @@ struct LocalDate {
   int32_t day;    // 1-31
 };
 
+// Why a page source cannot reach the site, where it knows: the reasons
+// that trying again would not mend.
+enum class SourceFailure : int32_t {
+  kNone,                 // no reason known, or none
+  kCertificateRejected,  // the site's certificate was rejected
+  kHostNotFound,         // the site's name could not be looked up
+};
+
 // A source of weekly pages: the quote site's client, or a test's fake.
 class PageSource {
  public:
@@ -34,6 +43,9 @@ class PageSource {
   // False when the source was made but cannot be used (start-up or name
   // look-up failed).
   virtual bool ready() const = 0;
+  // Why the source is not ready, or why its last fetch gave up; kNone for
+  // a source that cannot tell.
+  virtual SourceFailure failure() const { return SourceFailure::kNone; }
   // As QuoteClient::fetchWeekPage: kFetchRows (0) with rows, kFetchNoRows
   // (-1) for a whole quote page without rows, kFetchNoData (-3) for the
   // site's no-data page, kFetchGaveUp (-2) when no whole page could be had.
@@ -61,6 +73,38 @@ class JobServices {
 // A market never has this many pages; reaching it fails the market.
 constexpr int32_t kPageLimit = 1000;
 
+// Why a market failed, one reason each; the console has said it in its own
+// words, and the run log says it again.
+enum class MarketFailure : int32_t {
+  kNone,                 // ended normally
+  kGaveUp,               // a page could not be had whole (取得不能)
+  kConnectFailed,        // no usable source of pages (接続失敗)
+  kCertificateRejected,  // 接続失敗: the site's certificate was rejected
+  kHostNotFound,         // 接続失敗: the site's name could not be looked up
+  kLayoutUnknown,        // page 1 has a table the program cannot read
+  kCannotWrite,          // the file `fileName` could not be written
+  kPageLimit,            // the market reached kPageLimit pages
+  kWeekChangedTwice,     // the site's week changed again in the second run
+};
+
+// How a market's job ended, for the run log.
+struct MarketOutcome {
+  MarketFailure failure = MarketFailure::kNone;
+  // Pages and rows in the file; after a change of week, those of the run
+  // that wrote it.
+  int32_t pages = 0;
+  int32_t rows = 0;
+  // The file's full name: the file written when the market ended normally
+  // (empty when it wrote none: the site had no data), the file that could
+  // not be written (kCannotWrite), or the file left as it was (oldFileKept).
+  std::string fileName;
+  // The market failed after its file was begun, so the file of that name
+  // from an earlier run, if any, was not replaced (取得失敗のため…を更新しません).
+  bool oldFileKept = false;
+
+  bool operator==(const MarketOutcome&) const = default;
+};
+
 // Runs the job for `market`: fetches its pages through `services` and
 // writes its file into `outputFolder`, which ends with the path separator.
 // A market ends normally at a page without rows past page 1, at the site's
@@ -78,8 +122,9 @@ constexpr int32_t kPageLimit = 1000;
 // page without a row that could be read (the table's layout is not
 // understood), the week changed again in the second run, or the file could
 // not be written. An existing file of the week then stays as it was.
+// How it ended goes into `outcome` when one is given.
 int32_t runMarketJob(JobServices& services, const MarketEntry& market, int32_t previousWeek,
-                     const char* outputFolder);
+                     const char* outputFolder, MarketOutcome* outcome = nullptr);
 
 // The year in the file's name: a week in the second half of the year seen
 // from the first half of the next one belongs to last year.

@@ -16,6 +16,13 @@ class ClientSource : public PageSource {
   }
   ~ClientSource() override { client_.teardown(); }
   bool ready() const override { return client_.ready != 0; }
+  SourceFailure failure() const override {
+    if (client_.hostNotFound != 0) return SourceFailure::kHostNotFound;
+    // Only ever set by the last attempt: a fetch that gave up for another
+    // reason had no certificate rejected on its way.
+    if (client_.certificateRejected != 0) return SourceFailure::kCertificateRejected;
+    return SourceFailure::kNone;
+  }
   int32_t fetchWeekPage(int32_t siteCode, int32_t page, int32_t previousWeek, int32_t* month,
                         int32_t* day, int32_t* rowCount, std::vector<QuoteRow>& rows) override {
     return client_.fetchWeekPage(siteCode, page, previousWeek, month, day, rowCount, rows);

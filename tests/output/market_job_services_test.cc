@@ -28,7 +28,19 @@ struct JobRun {
   int32_t result;
   std::string out;
   std::string err;
+  MarketOutcome outcome;
 };
+
+MarketOutcome outcomeOf(MarketFailure failure, int32_t pages, int32_t rows,
+                        const std::string& fileName, bool oldFileKept) {
+  MarketOutcome outcome;
+  outcome.failure = failure;
+  outcome.pages = pages;
+  outcome.rows = rows;
+  outcome.fileName = fileName;
+  outcome.oldFileKept = oldFileKept;
+  return outcome;
+}
 
 struct FaultCase {
   const char* what;
@@ -77,7 +89,8 @@ class MarketJobServicesFileTest : public testing::Test {
     JobRun outcome{};
     {
       Deadline deadline(std::chrono::seconds(30), "a market job against a misbehaving site");
-      outcome.result = runMarketJob(services, marketTable[market], 0, folder.c_str());
+      outcome.result =
+          runMarketJob(services, marketTable[market], 0, folder.c_str(), &outcome.outcome);
     }
     outcome.err = testing::internal::GetCapturedStderr();
     outcome.out = testing::internal::GetCapturedStdout();
@@ -129,6 +142,7 @@ TEST_P(MarketJobServicesTest, OnceTheRetryCompletesTheFile) {
   EXPECT_EQ(got.result, 0);
   EXPECT_EQ(got.out, failed + utf8ToShiftJis("50秒待機"));
   EXPECT_EQ(got.err, utf8ToShiftJis("プライム.....end\n"));
+  EXPECT_EQ(got.outcome, outcomeOf(MarketFailure::kNone, 5, 250, dir.file(kPrimeFile), false));
   EXPECT_EQ(files(), std::vector<std::string>{kPrimeFile});
   EXPECT_EQ(dir.read(kPrimeFile), cleanFile(1, kPrimeFile));
 }
@@ -151,6 +165,9 @@ TEST_P(MarketJobServicesTest, EveryTimeTheOldFileIsKept) {
   EXPECT_EQ(got.out, waits + utf8ToShiftJis("取得不能\n取得失敗のため") + dir.file(kPrimeFile) +
                          utf8ToShiftJis("を更新しません\n"));
   EXPECT_EQ(got.err, utf8ToShiftJis("プライム..end\n"));
+  // Ten failed attempts, whatever failed in them, are no rejected
+  // certificate.
+  EXPECT_EQ(got.outcome, outcomeOf(MarketFailure::kGaveUp, 2, 100, dir.file(kPrimeFile), true));
   EXPECT_EQ(files(), std::vector<std::string>{kPrimeFile});
   EXPECT_EQ(dir.read(kPrimeFile), kOldFile);
 }
@@ -278,6 +295,50 @@ TEST_F(MarketJobServicesFileTest, FirstPages) {
     EXPECT_EQ(got.out, c.out);
     EXPECT_EQ(got.err, utf8ToShiftJis("プライムend\n"));
     EXPECT_EQ(files(), std::vector<std::string>{kPrimeFile});
+    EXPECT_EQ(dir.read(kPrimeFile), kOldFile);
+  }
+}
+
+// The real client says why it could not reach the site when trying again
+// would not mend it; the console says 接続失敗 once either way.
+TEST(MarketJobServicesSourceTest, TheClientSaysWhyItCouldNotConnect) {
+  const TestCertificates& certificates = sharedTestCertificates();
+  struct Case {
+    const char* what;
+    std::string host;
+    std::string cert, key;
+    MarketFailure failure;
+    const char* progress;  // after the display name: a client never made ready has no "end"
+  };
+  const Case cases[] = {
+      {"a host name that cannot be looked up", "", certificates.localhostCert,
+       certificates.localhostKey, MarketFailure::kHostNotFound, ""},
+      {"an expired certificate", "localhost", certificates.expiredCert, certificates.expiredKey,
+       MarketFailure::kCertificateRejected, "end\n"},
+      {"another host's certificate", "localhost", certificates.otherHostCert,
+       certificates.otherHostKey, MarketFailure::kCertificateRejected, "end\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestSite site(SiteContent{}, SiteScenario{});
+    ASSERT_TRUE(site.start(c.cert, c.key));
+    useLocalSite(site.port(), certificates.rootCert);
+    TempDir dir;
+    dir.write(kPrimeFile, kOldFile);
+    LocalSiteServices services(localSiteAs(c.host.c_str()), localPacing(), recordSleep);
+    std::string folder = dir.path() + "/";
+    MarketOutcome outcome;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    int32_t result = runMarketJob(services, marketTable[1], 0, folder.c_str(), &outcome);
+    std::string err = testing::internal::GetCapturedStderr();
+    std::string out = testing::internal::GetCapturedStdout();
+
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(out, utf8ToShiftJis("接続失敗\n"));
+    EXPECT_EQ(err, utf8ToShiftJis("プライム") + c.progress);
+    EXPECT_EQ(outcome, outcomeOf(c.failure, 0, 0, "", false));
+    EXPECT_TRUE(recordedSleeps().empty());  // failed at once
     EXPECT_EQ(dir.read(kPrimeFile), kOldFile);
   }
 }

@@ -79,6 +79,7 @@ struct FakeSite : JobServices {
   LocalDate today_{2025, 6, 14};
   bool creatable = true;
   int32_t ready = 1;
+  SourceFailure failure = SourceFailure::kNone;  // what the source says of itself
   std::map<std::pair<int32_t, int32_t>, FakePage> pages;
   // Answers given once each, in order, before `pages` answers for the page.
   std::map<std::pair<int32_t, int32_t>, std::deque<FakePage>> script;
@@ -96,6 +97,7 @@ struct FakeSite : JobServices {
     explicit Source(FakeSite& owner) : site(owner) {}
     ~Source() override { ++site.closed; }
     bool ready() const override { return site.ready != 0; }
+    SourceFailure failure() const override { return site.failure; }
     int32_t fetchWeekPage(int32_t siteCode, int32_t page, int32_t previousWeek, int32_t* month,
                           int32_t* day, int32_t* rowCount, std::vector<QuoteRow>& rows) override {
       FetchCall call{siteCode, page, previousWeek};
@@ -146,11 +148,11 @@ class MarketJobTest : public testing::Test {
 
   void useFolder(const std::string& folder) { outputFolder = folder; }
 
-  Console run(int marketIndex, int32_t previousWeek = 0) {
+  Console run(int marketIndex, int32_t previousWeek = 0, MarketOutcome* outcome = nullptr) {
     const MarketEntry& market = marketTable[marketIndex];
     CaptureStdout();
     CaptureStderr();
-    int32_t result = runMarketJob(site, market, previousWeek, outputFolder.c_str());
+    int32_t result = runMarketJob(site, market, previousWeek, outputFolder.c_str(), outcome);
     Console console;
     console.result = result;
     console.err = GetCapturedStderr();
@@ -929,6 +931,177 @@ TEST_F(MarketJobTest, AMarketThatNeverEndsFailsAtThePageLimit) {
   EXPECT_EQ(console.err, utf8ToShiftJis("プライム") + std::string(kPageLimit - 1, '.') + "end\n");
   EXPECT_EQ(dir.read("20250613t.csv"), old);
   EXPECT_EQ(files(), std::vector<std::string>{"20250613t.csv"});
+}
+
+}  // namespace
+
+namespace {
+
+const char* failureName(MarketFailure failure) {
+  switch (failure) {
+    case MarketFailure::kNone:
+      return "none";
+    case MarketFailure::kGaveUp:
+      return "gave up";
+    case MarketFailure::kConnectFailed:
+      return "connect failed";
+    case MarketFailure::kCertificateRejected:
+      return "certificate rejected";
+    case MarketFailure::kHostNotFound:
+      return "host not found";
+    case MarketFailure::kLayoutUnknown:
+      return "layout unknown";
+    case MarketFailure::kCannotWrite:
+      return "cannot write";
+    case MarketFailure::kPageLimit:
+      return "page limit";
+    case MarketFailure::kWeekChangedTwice:
+      return "week changed twice";
+  }
+  return "?";
+}
+
+}  // namespace
+
+// Readable failure messages for outcomes that differ.
+void PrintTo(const MarketOutcome& outcome, std::ostream* os) {
+  *os << "{" << failureName(outcome.failure) << ", " << outcome.pages << " pages, "
+      << outcome.rows << " rows, \"" << outcome.fileName << "\""
+      << (outcome.oldFileKept ? ", old file kept" : "") << "}";
+}
+
+namespace {
+
+// What the job says of how its market ended, beside its result and its
+// console, which the outcome must not change.
+TEST_F(MarketJobTest, TheJobReportsHowItsMarketEnded) {
+  const std::string old = "last week's complete file\r\n";
+  struct Case {
+    const char* what;
+    int market;
+    std::function<void(FakeSite&)> arrange;
+    const char* folder;  // under the test's folder; "" for the folder itself
+    MarketFailure failure;
+    int32_t pages, rows;
+    const char* fileName;  // in the folder; "" for none
+    bool oldFileKept;
+    std::string out;  // the console's standard output, with FILE for the file's full name
+  };
+  const std::string notUpdatedFile = notUpdated("FILE");
+  const std::string cannotWrite = "FILE" + utf8ToShiftJis("に書き込めません\n");
+  const std::string connectFailed = utf8ToShiftJis("接続失敗\n");
+  const Case cases[] = {
+      {"two pages", kPrime, [](FakeSite& s) { fillMarket(s, 11, 2); }, "", MarketFailure::kNone,
+       2, 4, "20250613t.csv", false, ""},
+      {"the pair sequence", kScanner,
+       [](FakeSite& s) {
+         fillMarket(s, 11, 2);
+         fillMarket(s, 12, 1);
+       },
+       "", MarketFailure::kNone, 3, 6, "W250613.DAT", false, ""},
+      {"the site's no-data page", kPrime, [](FakeSite&) {}, "", MarketFailure::kNone, 0, 0, "",
+       false, ""},
+      {"a week that changed once: the second run's pages", kPrime,
+       [](FakeSite& s) {
+         fillMarket(s, 11, 3, 6, 20, 5);
+         s.script[{11, 1}] = {marketPage(11, 1)};
+         s.script[{11, 2}] = {marketPage(11, 2)};
+       },
+       "", MarketFailure::kNone, 3, 6, "20250620t.csv", false, ""},
+      {"no source", kPrime, [](FakeSite& s) { s.creatable = false; }, "",
+       MarketFailure::kConnectFailed, 0, 0, "", false, connectFailed},
+      {"a source that is not ready", kPrime, [](FakeSite& s) { s.ready = 0; }, "",
+       MarketFailure::kConnectFailed, 0, 0, "", false, connectFailed},
+      {"a host name that cannot be looked up", kPrime,
+       [](FakeSite& s) {
+         s.ready = 0;
+         s.failure = SourceFailure::kHostNotFound;
+       },
+       "", MarketFailure::kHostNotFound, 0, 0, "", false, connectFailed},
+      {"a certificate rejected on page 1", kPrime,
+       [](FakeSite& s) {
+         fillMarket(s, 11, 2);
+         s.failing.insert({11, 1});
+         s.failure = SourceFailure::kCertificateRejected;
+       },
+       "", MarketFailure::kCertificateRejected, 0, 0, "", false, ""},
+      {"a certificate rejected on page 3", kPrime,
+       [](FakeSite& s) {
+         fillMarket(s, 11, 5);
+         s.failing.insert({11, 3});
+         s.failure = SourceFailure::kCertificateRejected;
+       },
+       "", MarketFailure::kCertificateRejected, 2, 4, "20250613t.csv", true, notUpdatedFile},
+      {"page 1 not had whole", kPrime, [](FakeSite& s) { s.failing.insert({11, 1}); }, "",
+       MarketFailure::kGaveUp, 0, 0, "", false, ""},
+      {"page 3 not had whole", kPrime,
+       [](FakeSite& s) {
+         fillMarket(s, 11, 5);
+         s.failing.insert({11, 3});
+       },
+       "", MarketFailure::kGaveUp, 2, 4, "20250613t.csv", true, notUpdatedFile},
+      {"the second market of the pair not had whole", kScanner,
+       [](FakeSite& s) {
+         fillMarket(s, 11, 2);
+         fillMarket(s, 12, 2);
+         s.failing.insert({12, 2});
+       },
+       "", MarketFailure::kGaveUp, 3, 6, "W250613.DAT", true, notUpdatedFile},
+      {"a table that cannot be read", kPrime,
+       [](FakeSite& s) {
+         s.pages[{11, 1}] = {{}, 6, 13};
+       },
+       "", MarketFailure::kLayoutUnknown, 0, 0, "", false, kLayoutUnknown},
+      {"a file that cannot be made", kPrime, [](FakeSite& s) { fillMarket(s, 11, 2); }, "missing",
+       MarketFailure::kCannotWrite, 0, 0, "20250613t.csv", false, cannotWrite},
+      {"a file that cannot take its name", kPrime,
+       [](FakeSite& s) {
+         fillMarket(s, 11, 1, 6, 27);
+       },
+       "", MarketFailure::kCannotWrite, 1, 2, "20250627t.csv", false, cannotWrite},
+      {"the week changed twice", kPrime,
+       [](FakeSite& s) {
+         fillMarket(s, 11, 3, 6, 20, 5);
+         s.script[{11, 1}] = {marketPage(11, 1)};
+         s.script[{11, 2}] = {marketPage(11, 2), marketPage(11, 2)};
+       },
+       "", MarketFailure::kWeekChangedTwice, 1, 2, "20250620t.csv", true, notUpdatedFile},
+      {"the page limit", kPrime, [](FakeSite& s) { fillMarket(s, 11, kPageLimit + 5); }, "",
+       MarketFailure::kPageLimit, kPageLimit - 1, 2 * (kPageLimit - 1), "20250613t.csv", true,
+       notUpdatedFile},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    site = FakeSite{};
+    site.today_ = {2025, 6, 21};
+    c.arrange(site);
+    for (const std::string& name : files()) fs::remove_all(dir.file(name));
+    dir.write("20250613t.csv", old);
+    dir.write("W250613.DAT", old);
+    // A folder in the place of the file of the week of 27 June.
+    fs::create_directory(dir.file("20250627t.csv"));
+    std::string folder = c.folder[0] == '\0' ? dir.path() + "/" : dir.file(c.folder) + "/";
+    useFolder(folder);
+    MarketOutcome outcome;
+    outcome.pages = -7;  // overwritten whatever the end
+    outcome.oldFileKept = !c.oldFileKept;
+
+    Console console = run(c.market, 0, &outcome);
+
+    std::string fileName = c.fileName[0] == '\0' ? "" : folder + c.fileName;
+    MarketOutcome expected;
+    expected.failure = c.failure;
+    expected.pages = c.pages;
+    expected.rows = c.rows;
+    expected.fileName = fileName;
+    expected.oldFileKept = c.oldFileKept;
+    EXPECT_EQ(outcome, expected);
+    EXPECT_EQ(console.result, c.failure == MarketFailure::kNone ? 0 : -1);
+    std::string out = c.out;
+    size_t mark = out.find("FILE");
+    if (mark != std::string::npos) out.replace(mark, 4, fileName);
+    EXPECT_EQ(console.out, out);
+  }
 }
 
 }  // namespace
