@@ -1,10 +1,12 @@
 // The program's whole life: start-up, the output folder, the command line,
-// then one job per selected market.
+// then one job per selected market, and the run log's block at the end.
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "app/command_line.h"
 #include "app/output_folder.h"
+#include "app/run_log.h"
 #include "app/startup.h"
 #include "config/console_texts.h"
 #include "config/market_table.h"
@@ -31,10 +33,25 @@ Pacing pacingFromSettings() {
   return pacing;
 }
 
+// Adds the run's block to the log, when the settings name one. A log that
+// cannot be written is said once and changes nothing else: the markets'
+// files are what the run is for.
+void writeRunLog(RunRecord& run, int status) {
+  if (settings.logPath[0] == '\0') return;
+  run.ended = localTimeNow();
+  run.exitStatus = status;
+  run.previousWeek = settings.previousWeek;
+  appendRunLog(settings.logPath, runLogBlock(run));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const char* const* arguments = argv;
+  RunRecord run;
+  run.started = localTimeNow();
+  for (int i = 1; i < argc; ++i) run.arguments.emplace_back(argv[i]);
+
   resetSettings();
   printBanner();
   if (isHelpRequest(argc, arguments)) {
@@ -48,12 +65,16 @@ int main(int argc, char** argv) {
                         settings.settingsPath, platform::kPathLimit);
   }
   loadSettings(settings.settingsPath, settings.exeFolder);
+  // Before the folder, so that the log of a run that ends there names the
+  // week that was asked for.
+  applyCommandLine(argc, arguments);
 
   if (ensureOutputFolder(settings.outputFolder) != 0) {
     platform::consoleWrite(stdout, text::kCannotMakeFolder);
+    run.folderFailed = true;
+    writeRunLog(run, 1);
     std::exit(1);
   }
-  applyCommandLine(argc, arguments);
 
   platform::consoleWrite(stderr, text::kHeading);
   QuoteSiteServices services(siteFromSettings(), pacingFromSettings());
@@ -62,10 +83,15 @@ int main(int argc, char** argv) {
   int status = 0;
   for (const MarketEntry& entry : marketTable) {
     if (!entry.selected) continue;
-    if (runMarketJob(services, entry, settings.previousWeek, settings.outputFolder) != 0) {
+    MarketRecord market;
+    market.displayName = entry.displayName;
+    if (runMarketJob(services, entry, settings.previousWeek, settings.outputFolder,
+                     &market.outcome) != 0) {
       status = 1;
     }
+    run.markets.push_back(market);
   }
+  writeRunLog(run, status);
   platform::sleepMilliseconds(100);
   std::exit(status);
 }

@@ -76,6 +76,35 @@ inline constexpr char kNotUpdatedFormat[] =
     "\x8E\xE6\x93\xBE\x8E\xB8\x94\x73\x82\xCC\x82\xBD\x82\xDF%s\x82\xF0\x8D\x58\x90\x56\x82\xB5"
     "\x82\xDC\x82\xB9\x82\xF1\n";
 
+// The run log: one block per run, in the same words as the console where
+// the console has them. Each %s is a value the log fills in.
+
+// %s 開始 引数: %s 週: %s: the start time, the arguments, the week
+inline constexpr char kLogStartFormat[] = "%s \x8AJ\x8En \x88\xF8\x90\x94: %s \x8FT: %s";
+inline constexpr char kLogNoArguments[] = "\x82\xC8\x82\xB5";  // なし
+inline constexpr char kLogThisWeek[] = "\x8D\xA1\x8FT";        // 今週
+inline constexpr char kLogPreviousWeek[] = "\x91O\x8FT";       // 前週
+// %sページ %s行 %s: the pages and rows written, the file's full name
+inline constexpr char kLogWrittenFormat[] = "%s\x83y\x81[\x83W %s\x8Ds %s";
+// 該当データがありません: the site's no-data page, so no file
+inline constexpr char kLogNoData[] =
+    "\x8AY\x93\x96\x83\x66\x81[\x83^\x82\xAA\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1";
+// After 接続失敗, the reason that trying again would not have mended.
+inline constexpr char kLogCertificateRejected[] = " (certificate rejected)";
+inline constexpr char kLogHostNotFound[] = " (host not found)";
+// ページ数の上限(%s)に達しました: the page limit
+inline constexpr char kLogPageLimitFormat[] =
+    "\x83y\x81[\x83W\x90\x94\x82\xCC\x8F\xE3\x8C\xC0(%s)\x82\xC9\x92\x42\x82\xB5\x82\xDC\x82\xB5"
+    "\x82\xBD";
+// 週が2度変わりました
+inline constexpr char kLogWeekChangedTwice[] =
+    "\x8FT\x82\xAA"
+    "2\x93x\x95\xCF\x82\xED\x82\xE8\x82\xDC\x82\xB5\x82\xBD";
+// 、: joins a failure and what became of the market's older file
+inline constexpr char kLogAnd[] = "\x81\x41";
+// %s 終了 終了コード: %s: the end time, the exit status
+inline constexpr char kLogEndFormat[] = "%s \x8FI\x97\xB9 \x8FI\x97\xB9\x83R\x81[\x83h: %s";
+
 }  // namespace text
 
 #endif  // TARLOX_CONFIG_CONSOLE_TEXTS_H_

@@ -105,7 +105,7 @@ class QuoteClient {
   // reason it is not ready), so that the caller can say why it cannot
   // connect.
   int32_t hostNotFound = 0;
-  uint64_t deadlineMs = 0;          // the attempt's end on the monotonic clock; 0: none
+  uint64_t deadlineMs = 0;  // the attempt's end on the monotonic clock; 0: none
   QuoteSite site;
   Pacing pacing;
   // Every pause and retry wait goes through here, so tests need not wait.

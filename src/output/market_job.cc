@@ -211,9 +211,8 @@ int32_t runJob(JobServices& services, const MarketEntry& market, int32_t previou
   // for one that could not be created, rather than end with an empty "end".
   if (source == nullptr || !source->ready()) {
     platform::consoleWrite(stdout, text::kConnectFailed);
-    outcome.failure = source == nullptr
-                          ? MarketFailure::kConnectFailed
-                          : failureOf(*source, MarketFailure::kConnectFailed);
+    outcome.failure = source == nullptr ? MarketFailure::kConnectFailed
+                                        : failureOf(*source, MarketFailure::kConnectFailed);
     return -1;
   }
 

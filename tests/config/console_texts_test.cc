@@ -34,6 +34,18 @@ TEST(ConsoleTextsTest, EveryTextIsItsReadableFormInShiftJis) {
       {text::kCannotWriteFormat, "%sに書き込めません\n"},
       {text::kNotUpdatedFormat, "取得失敗のため%sを更新しません\n"},
       {text::kLayoutUnknown, "表の形式が読めません\n"},
+      {text::kLogStartFormat, "%s 開始 引数: %s 週: %s"},
+      {text::kLogNoArguments, "なし"},
+      {text::kLogThisWeek, "今週"},
+      {text::kLogPreviousWeek, "前週"},
+      {text::kLogWrittenFormat, "%sページ %s行 %s"},
+      {text::kLogNoData, "該当データがありません"},
+      {text::kLogCertificateRejected, " (certificate rejected)"},
+      {text::kLogHostNotFound, " (host not found)"},
+      {text::kLogPageLimitFormat, "ページ数の上限(%s)に達しました"},
+      {text::kLogWeekChangedTwice, "週が2度変わりました"},
+      {text::kLogAnd, "、"},
+      {text::kLogEndFormat, "%s 終了 終了コード: %s"},
   };
   for (const Case& c : cases) EXPECT_EQ(c.text, utf8ToShiftJis(c.readable)) << c.readable;
 }

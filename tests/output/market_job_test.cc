@@ -965,9 +965,9 @@ const char* failureName(MarketFailure failure) {
 
 // Readable failure messages for outcomes that differ.
 void PrintTo(const MarketOutcome& outcome, std::ostream* os) {
-  *os << "{" << failureName(outcome.failure) << ", " << outcome.pages << " pages, "
-      << outcome.rows << " rows, \"" << outcome.fileName << "\""
-      << (outcome.oldFileKept ? ", old file kept" : "") << "}";
+  *os << "{" << failureName(outcome.failure) << ", " << outcome.pages << " pages, " << outcome.rows
+      << " rows, \"" << outcome.fileName << "\"" << (outcome.oldFileKept ? ", old file kept" : "")
+      << "}";
 }
 
 namespace {
@@ -991,8 +991,8 @@ TEST_F(MarketJobTest, TheJobReportsHowItsMarketEnded) {
   const std::string cannotWrite = "FILE" + utf8ToShiftJis("に書き込めません\n");
   const std::string connectFailed = utf8ToShiftJis("接続失敗\n");
   const Case cases[] = {
-      {"two pages", kPrime, [](FakeSite& s) { fillMarket(s, 11, 2); }, "", MarketFailure::kNone,
-       2, 4, "20250613t.csv", false, ""},
+      {"two pages", kPrime, [](FakeSite& s) { fillMarket(s, 11, 2); }, "", MarketFailure::kNone, 2,
+       4, "20250613t.csv", false, ""},
       {"the pair sequence", kScanner,
        [](FakeSite& s) {
          fillMarket(s, 11, 2);
@@ -1032,8 +1032,11 @@ TEST_F(MarketJobTest, TheJobReportsHowItsMarketEnded) {
          s.failure = SourceFailure::kCertificateRejected;
        },
        "", MarketFailure::kCertificateRejected, 2, 4, "20250613t.csv", true, notUpdatedFile},
-      {"page 1 not had whole", kPrime, [](FakeSite& s) { s.failing.insert({11, 1}); }, "",
-       MarketFailure::kGaveUp, 0, 0, "", false, ""},
+      {"page 1 not had whole", kPrime,
+       [](FakeSite& s) {
+         s.failing.insert({11, 1});
+       },
+       "", MarketFailure::kGaveUp, 0, 0, "", false, ""},
       {"page 3 not had whole", kPrime,
        [](FakeSite& s) {
          fillMarket(s, 11, 5);
@@ -1054,10 +1057,7 @@ TEST_F(MarketJobTest, TheJobReportsHowItsMarketEnded) {
        "", MarketFailure::kLayoutUnknown, 0, 0, "", false, kLayoutUnknown},
       {"a file that cannot be made", kPrime, [](FakeSite& s) { fillMarket(s, 11, 2); }, "missing",
        MarketFailure::kCannotWrite, 0, 0, "20250613t.csv", false, cannotWrite},
-      {"a file that cannot take its name", kPrime,
-       [](FakeSite& s) {
-         fillMarket(s, 11, 1, 6, 27);
-       },
+      {"a file that cannot take its name", kPrime, [](FakeSite& s) { fillMarket(s, 11, 1, 6, 27); },
        "", MarketFailure::kCannotWrite, 1, 2, "20250627t.csv", false, cannotWrite},
       {"the week changed twice", kPrime,
        [](FakeSite& s) {

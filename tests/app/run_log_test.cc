@@ -1,0 +1,215 @@
+#include "app/run_log.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "support/page_generator.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using ::testing::internal::CaptureStdout;
+using ::testing::internal::GetCapturedStdout;
+
+const LogTime kStart{2026, 6, 14, 7, 0, 1};
+const LogTime kEnd{2026, 6, 14, 7, 3, 12};
+
+// Readable lines of a block: each ends with CR LF, and an empty line ends
+// the block, all in Shift_JIS.
+std::string block(const std::vector<std::string>& utf8Lines) {
+  std::string bytes;
+  for (const std::string& line : utf8Lines) bytes += utf8ToShiftJis(line) + "\r\n";
+  return bytes + "\r\n";
+}
+
+MarketOutcome written(int32_t pages, int32_t rows, const std::string& fileName) {
+  MarketOutcome outcome;
+  outcome.pages = pages;
+  outcome.rows = rows;
+  outcome.fileName = fileName;
+  return outcome;
+}
+
+MarketOutcome failed(MarketFailure failure, const std::string& fileName = "",
+                     bool oldFileKept = false) {
+  MarketOutcome outcome;
+  outcome.failure = failure;
+  outcome.fileName = fileName;
+  outcome.oldFileKept = oldFileKept;
+  return outcome;
+}
+
+MarketRecord market(const char* utf8Name, const MarketOutcome& outcome) {
+  // The record points at its name, as it points at the market table's; a
+  // deque never moves what it holds.
+  static std::deque<std::string> names;
+  names.push_back(utf8ToShiftJis(utf8Name));
+  MarketRecord record;
+  record.displayName = names.back().c_str();
+  record.outcome = outcome;
+  return record;
+}
+
+RunRecord runOf(std::vector<std::string> arguments, std::vector<MarketRecord> markets,
+                int32_t exitStatus) {
+  RunRecord run;
+  run.started = kStart;
+  run.arguments = std::move(arguments);
+  run.markets = std::move(markets);
+  run.ended = kEnd;
+  run.exitStatus = exitStatus;
+  return run;
+}
+
+TEST(RunLogTest, WholeRuns) {
+  struct Case {
+    const char* what;
+    RunRecord run;
+    std::vector<std::string> lines;
+  };
+  RunRecord folderFailure = runOf({"t"}, {}, 1);
+  folderFailure.folderFailed = true;
+  RunRecord lateNight = runOf({}, {}, 0);
+  lateNight.started = {2025, 12, 31, 23, 59, 59};
+  lateNight.ended = {2026, 1, 1, 0, 0, 0};
+  RunRecord unreadable = runOf({"t\r\n2026-06-14 07:00:01 x", "\x7F"}, {}, 0);
+  const Case cases[] = {
+      {"a clean two-market run",
+       runOf({"t", "s"},
+             {market("プライム", written(5, 250, "/srv/quotes/20260613t.csv")),
+              market("スタンダード", written(3, 120, "/srv/quotes/20260613s.csv"))},
+             0),
+       {"2026-06-14 07:00:01 開始 引数: t s 週: 今週",
+        "プライム: 5ページ 250行 /srv/quotes/20260613t.csv",
+        "スタンダード: 3ページ 120行 /srv/quotes/20260613s.csv",
+        "2026-06-14 07:03:12 終了 終了コード: 0"}},
+      {"one market written, one failed midway",
+       runOf({"t", "s", "w"},
+             {market("プライム", written(5, 250, utf8ToShiftJis("C:\\株価\\20260613t.csv"))),
+              market("スタンダード", failed(MarketFailure::kGaveUp,
+                                            utf8ToShiftJis("C:\\株価\\20260613s.csv"), true)),
+              market("スキャナ互換データ",
+                     written(10, 500, utf8ToShiftJis("C:\\株価\\W260613.DAT")))},
+             1),
+       {"2026-06-14 07:00:01 開始 引数: t s w 週: 今週",
+        "プライム: 5ページ 250行 C:\\株価\\20260613t.csv",
+        "スタンダード: 取得不能、取得失敗のためC:\\株価\\20260613s.csvを更新しません",
+        "スキャナ互換データ: 10ページ 500行 C:\\株価\\W260613.DAT",
+        "2026-06-14 07:03:12 終了 終了コード: 1"}},
+      {"the previous week, and a market without data",
+       [] {
+         RunRecord run = runOf({"P", "T", "g"},
+                               {market("プライム", MarketOutcome{}),
+                                market("グロース", written(1, 7, "/q/20260606g.csv"))},
+                               0);
+         run.previousWeek = 1;
+         return run;
+       }(),
+       {"2026-06-14 07:00:01 開始 引数: P T g 週: 前週", "プライム: 該当データがありません",
+        "グロース: 1ページ 7行 /q/20260606g.csv", "2026-06-14 07:03:12 終了 終了コード: 0"}},
+      {"no arguments, no market selected",
+       runOf({}, {}, 0),
+       {"2026-06-14 07:00:01 開始 引数: なし 週: 今週", "2026-06-14 07:03:12 終了 終了コード: 0"}},
+      {"arguments that are not letters stay as given",
+       runOf({"?", "x", "", "/?"}, {}, 0),
+       {"2026-06-14 07:00:01 開始 引数: ? x  /? 週: 今週",
+        "2026-06-14 07:03:12 終了 終了コード: 0"}},
+      {"the output folder could not be made",
+       folderFailure,
+       {"2026-06-14 07:00:01 開始 引数: t 週: 今週", "書き込みフォルダを作れません",
+        "2026-06-14 07:03:12 終了 終了コード: 1"}},
+      {"a run across midnight",
+       lateNight,
+       {"2025-12-31 23:59:59 開始 引数: なし 週: 今週", "2026-01-01 00:00:00 終了 終了コード: 0"}},
+      {"control characters cannot break a line",
+       unreadable,
+       {"2026-06-14 07:00:01 開始 引数: t??2026-06-14 07:00:01 x ? 週: 今週",
+        "2026-06-14 07:03:12 終了 終了コード: 0"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(runLogBlock(c.run), block(c.lines));
+  }
+}
+
+// Each way a market can fail, in the words the console uses for it.
+TEST(RunLogTest, EveryWayAMarketCanFail) {
+  const std::string file = "/srv/quotes/20260613t.csv";
+  struct Case {
+    const char* what;
+    MarketOutcome outcome;
+    const char* line;  // after "プライム: "
+  };
+  const Case cases[] = {
+      {"ten failed attempts at page 1", failed(MarketFailure::kGaveUp), "取得不能"},
+      {"ten failed attempts midway", failed(MarketFailure::kGaveUp, file, true),
+       "取得不能、取得失敗のため/srv/quotes/20260613t.csvを更新しません"},
+      {"no usable client", failed(MarketFailure::kConnectFailed), "接続失敗"},
+      {"a rejected certificate", failed(MarketFailure::kCertificateRejected),
+       "接続失敗 (certificate rejected)"},
+      {"a rejected certificate midway", failed(MarketFailure::kCertificateRejected, file, true),
+       "接続失敗 (certificate rejected)、取得失敗のため/srv/quotes/20260613t.csvを更新しません"},
+      {"a host name not found", failed(MarketFailure::kHostNotFound), "接続失敗 (host not found)"},
+      {"an unreadable layout", failed(MarketFailure::kLayoutUnknown), "表の形式が読めません"},
+      {"an unreadable layout in the pair's second market",
+       failed(MarketFailure::kLayoutUnknown, "/q/W260613.DAT", true),
+       "表の形式が読めません、取得失敗のため/q/W260613.DATを更新しません"},
+      {"a file that cannot be written", failed(MarketFailure::kCannotWrite, file),
+       "/srv/quotes/20260613t.csvに書き込めません"},
+      {"the page limit", failed(MarketFailure::kPageLimit, file, true),
+       "ページ数の上限(1000)に達しました、取得失敗のため/srv/quotes/"
+       "20260613t.csvを更新しません"},
+      {"the week changed twice", failed(MarketFailure::kWeekChangedTwice, file, true),
+       "週が2度変わりました、取得失敗のため/srv/quotes/20260613t.csvを更新しません"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunRecord run = runOf({"t"}, {market("プライム", c.outcome)}, 1);
+    EXPECT_EQ(runLogBlock(run), block({"2026-06-14 07:00:01 開始 引数: t 週: 今週",
+                                       std::string("プライム: ") + c.line,
+                                       "2026-06-14 07:03:12 終了 終了コード: 1"}));
+  }
+}
+
+TEST(RunLogTest, BlocksAreAppendedToTheLog) {
+  TempDir dir;
+  std::string log = dir.file("tarlox.log");
+  writeFile(log, "an earlier block\r\n\r\n");
+  std::string first = runLogBlock(runOf({"t"}, {}, 0));
+  std::string second = runLogBlock(runOf({"s"}, {}, 1));
+
+  CaptureStdout();
+  EXPECT_EQ(appendRunLog(log.c_str(), first), 0);
+  EXPECT_EQ(appendRunLog(log.c_str(), second), 0);
+  EXPECT_EQ(GetCapturedStdout(), "");
+  EXPECT_EQ(readFile(log), "an earlier block\r\n\r\n" + first + second);
+}
+
+TEST(RunLogTest, ALogThatCannotBeWrittenIsSaidOnce) {
+  TempDir dir;
+  const std::string cases[] = {dir.file("missing/tarlox.log"), dir.path()};
+  for (const std::string& log : cases) {
+    SCOPED_TRACE(log);
+    CaptureStdout();
+    EXPECT_EQ(appendRunLog(log.c_str(), runLogBlock(runOf({}, {}, 0))), -1);
+    EXPECT_EQ(GetCapturedStdout(), log + utf8ToShiftJis("に書き込めません\n"));
+  }
+  EXPECT_TRUE(dir.fileNames().empty());
+}
+
+TEST(RunLogTest, TheLocalClockReadsAsADate) {
+  LogTime now = localTimeNow();
+  EXPECT_GE(now.year, 2024);
+  EXPECT_GE(now.month, 1);
+  EXPECT_LE(now.month, 12);
+  EXPECT_GE(now.day, 1);
+  EXPECT_LE(now.day, 31);
+  EXPECT_LE(now.hour, 23);
+  EXPECT_LE(now.minute, 59);
+  EXPECT_LE(now.second, 60);
+}
+
+}  // namespace
