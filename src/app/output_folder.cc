@@ -4,22 +4,21 @@
 
 #include "platform/platform.h"
 
-int ensureOutputFolder(const char* path) {
+int ensureOutputFolder(const char* path, const char* base) {
   const FolderOps ops = {platform::changeDrive, platform::changeDirectory, platform::makeDirectory,
                          platform::kPathRules};
-  return ensureOutputFolderWith(path, ops);
+  return ensureOutputFolderWith(path, ops, base);
 }
 
-int ensureOutputFolderWith(const char* path, const FolderOps& ops) {
+int ensureOutputFolderWith(const char* path, const FolderOps& ops, const char* base) {
   char walk[platform::kPathLimit];
   size_t length = std::strlen(path);
   if (length >= sizeof walk) return -1;
   std::memcpy(walk, path, length + 1);
 
   const platform::PathRules& rules = ops.rules;
-  if (platform::endsWithPathSeparator(walk, rules)) walk[--length] = '\0';
-
   char* rest = walk;
+  bool hasDrive = false;
   if (rules.hasDrives) {
     char* colon = std::strchr(walk, ':');
     if (colon) {
@@ -28,14 +27,26 @@ int ensureOutputFolderWith(const char* path, const FolderOps& ops) {
       if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
       if (letter < 'A' || letter > 'Z') return -1;
       if (ops.changeDrive(letter - 'A' + 1) != 0) return -1;
+      hasDrive = true;
       rest = colon + 1;
     }
   }
 
-  // Every walk starts at the root, also for a folder given without one.
-  const char root[2] = {rules.separator, '\0'};
-  ops.changeDirectory(root);
-  if (platform::findPathSeparator(rest, rules) == rest) ++rest;
+  // Seen before the final separator goes, so that a lone separator is the
+  // root (refused below) rather than an empty relative name.
+  bool rooted = platform::findPathSeparator(rest, rules) == rest;
+  if (platform::endsWithPathSeparator(walk, rules)) walk[--length] = '\0';
+
+  if (hasDrive || rooted) {
+    // A drive without a separator after its colon ("C:quotes") is taken
+    // from that drive's root as well, not from its current folder.
+    const char root[2] = {rules.separator, '\0'};
+    ops.changeDirectory(root);
+    if (platform::findPathSeparator(rest, rules) == rest) ++rest;
+  } else {
+    if (base == nullptr || base[0] == '\0') return -1;
+    if (ops.changeDirectory(base) != 0) return -1;
+  }
 
   // Each component is entered, or made and then entered. The last one is
   // taken like the others, also when it is empty, so a path that names a

@@ -13,10 +13,14 @@ struct FolderOps {
   platform::PathRules rules;
 };
 
-// Walks `path` from the root of its drive, entering every level that exists
-// and creating every level that does not. 0 when the current directory is
-// then the folder itself, -1 on failure.
-int ensureOutputFolder(const char* path);
-int ensureOutputFolderWith(const char* path, const FolderOps& ops);
+// Walks `path`, entering every level that exists and creating every level
+// that does not. A path with a drive or a leading separator is walked from
+// the root (of its drive, else of the current one); any other path is
+// relative and is walked from `base`, a full folder entered as it stands,
+// which must exist. A relative path without a base is refused: the
+// process's current folder is not where anyone means it. 0 when the
+// current directory is then the folder itself, -1 on failure.
+int ensureOutputFolder(const char* path, const char* base = nullptr);
+int ensureOutputFolderWith(const char* path, const FolderOps& ops, const char* base = nullptr);
 
 #endif  // TARLOX_APP_OUTPUT_FOLDER_H_

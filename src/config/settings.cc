@@ -19,24 +19,31 @@ void copyText(char* destination, int capacity, const char* source) {
   std::snprintf(destination, static_cast<size_t>(capacity), "%s", source);
 }
 
-// The output folder always ends with the separator, so that file names can
-// follow it directly. A value that leaves no room for the separator cannot
-// be used: it becomes empty, which the folder step refuses.
+// The output folder is the whole folder, so that messages name it in full,
+// and it always ends with the separator, so that file names can follow it
+// directly. A relative value, and an empty one as well as none at all,
+// lies beside the program: a scheduled task's current folder (System32, or
+// / under cron) is never what the user meant. A value that leaves no room
+// for the separator cannot be used: it becomes empty, which the folder
+// step refuses.
 void loadOutputFolder(const char* path) {
   // One byte more than a folder can hold, so that an over-long value is seen
   // as such instead of being silently cut to another folder's name.
   char value[platform::kPathLimit + 1];
-  int length = platform::readProfileString("Path", "csvout", settings.exeFolder, value,
-                                           static_cast<int>(sizeof value), path);
-  bool endsWithSeparator = platform::endsWithPathSeparator(value, platform::kPathRules);
-  int needed = length + (endsWithSeparator ? 0 : 1) + 1;
-  if (needed > platform::kPathLimit) {
-    settings.outputFolder[0] = '\0';
+  platform::readProfileString("Path", "csvout", "", value, static_cast<int>(sizeof value), path);
+  char* folder = settings.outputFolder;
+  if (pathBesideProgram(value, settings.exeFolder, platform::kPathRules, folder,
+                        platform::kPathLimit) != 0) {
     return;
   }
-  std::memcpy(settings.outputFolder, value, static_cast<size_t>(length));
-  if (!endsWithSeparator) settings.outputFolder[length++] = platform::kPathSeparator;
-  settings.outputFolder[length] = '\0';
+  int length = static_cast<int>(std::strlen(folder));
+  if (platform::endsWithPathSeparator(folder, platform::kPathRules)) return;
+  if (length + 2 > platform::kPathLimit) {
+    folder[0] = '\0';
+    return;
+  }
+  folder[length++] = platform::kPathSeparator;
+  folder[length] = '\0';
 }
 
 // Integer keys keep their built-in value unless the file gives one in range.
@@ -55,11 +62,23 @@ bool startsWithOn(const char* value) {
 
 int32_t pathBesideProgram(const char* name, const char* exeFolder, const platform::PathRules& rules,
                           char* out, int capacity) {
-  bool hasDrive = rules.hasDrives && name[0] != '\0' && name[1] == ':';
+  const char* colon = rules.hasDrives ? std::strchr(name, ':') : nullptr;
   bool rooted = platform::findPathSeparator(name, rules) == name;
-  int length = hasDrive || rooted
-                   ? std::snprintf(out, static_cast<size_t>(capacity), "%s", name)
-                   : std::snprintf(out, static_cast<size_t>(capacity), "%s%s", exeFolder, name);
+  int length;
+  if (colon != nullptr && colon == name + 1 &&
+      platform::findPathSeparator(colon + 1, rules) != colon + 1) {
+    // The folder walk takes "C:quotes" from the root of drive C; spelled so,
+    // the files go where the walk made the folder, not under whatever
+    // folder is current on that drive.
+    length = std::snprintf(out, static_cast<size_t>(capacity), "%.2s%c%s", name, rules.separator,
+                           name + 2);
+  } else if (colon != nullptr || rooted) {
+    // A colon anywhere but after a drive letter makes no Windows name: left
+    // as written, so that the folder walk sees it and refuses it.
+    length = std::snprintf(out, static_cast<size_t>(capacity), "%s", name);
+  } else {
+    length = std::snprintf(out, static_cast<size_t>(capacity), "%s%s", exeFolder, name);
+  }
   if (length < 0 || length >= capacity) {
     if (capacity > 0) out[0] = '\0';
     return -1;

@@ -16,9 +16,9 @@
 constexpr int kHostNameLimit = 256;
 
 struct Settings {
-  char exeFolder[platform::kPathLimit];
+  char exeFolder[platform::kPathLimit];  // ends with the separator; empty: not known
   char settingsPath[platform::kPathLimit];
-  char outputFolder[platform::kPathLimit];  // ends with the path separator once loaded
+  char outputFolder[platform::kPathLimit];  // the whole folder; ends with the separator once loaded
   char logPath[platform::kPathLimit];       // the run log ("Path" log); empty: none
   int32_t previousWeek;                     // 1: last week's figures
   int32_t sleepTimeMs;                      // pause after every download
@@ -41,8 +41,12 @@ extern const char kDefaultSiteHost[];
 // Where a folder or file that the settings name lies: a name with a drive
 // or a leading separator (under `rules`) as it stands; any other name,
 // relative, beside the program: `exeFolder` (which ends with a separator)
-// followed by the name. Into `out` (capacity bytes); 0, or -1 when it does
-// not fit.
+// followed by the name, so that an empty name is the program's folder.
+// Under rules with drives, a drive-relative name ("C:quotes") is taken from
+// that drive's root and spelled so ("C:\quotes"), and a name with a colon
+// elsewhere stands as written (it names nothing, and is refused where it is
+// used). Into `out` (capacity bytes); 0, or -1 (and `out` empty) when it
+// does not fit.
 int32_t pathBesideProgram(const char* name, const char* exeFolder, const platform::PathRules& rules,
                           char* out, int capacity);
 

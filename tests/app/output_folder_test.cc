@@ -13,16 +13,31 @@
 
 namespace {
 
-// A Windows-like file system in memory: drives, a current drive and
-// directory per process, and a log of every call the walk makes.
+// A file system in memory, Windows-like or POSIX-like: drives (POSIX has
+// one, whose root is named ""), a current drive and directory per process,
+// and a log of every call the walk makes.
 struct FakeFileSystem {
-  std::set<std::string> folders;  // "C:\quotes" style, no trailing backslash
+  char separator = '\\';
+  std::set<std::string> folders;  // "C:\quotes" or "/quotes" style, no trailing separator
   std::set<int> drives = {3, 4};  // C and D
   std::string cwd = "C:";         // current drive and directory, "C:" is C's root
   std::vector<std::string> log;
+  std::string forbidden = "<>|?*:";  // characters no name may hold
 
-  static std::string join(const std::string& base, const std::string& name) {
-    return base + "\\" + name;
+  static FakeFileSystem posix() {
+    FakeFileSystem fs;
+    fs.separator = '/';
+    fs.forbidden = "";
+    fs.drives.clear();
+    fs.cwd = "";
+    return fs;
+  }
+  std::string currentRoot() const { return separator == '\\' ? cwd.substr(0, 2) : ""; }
+  bool isSeparator(char c) const { return c == separator || c == '/'; }
+  // A full folder ("D:\tarlox\", "/opt/tarlox/") as the fake stores it.
+  bool isFull(const std::string& name) const {
+    return separator == '\\' ? name.size() >= 3 && name[1] == ':' && isSeparator(name[2])
+                             : !name.empty() && name[0] == '/';
   }
 };
 
@@ -38,11 +53,18 @@ int fakeChangeDrive(int drive) {
 int fakeChangeDirectory(const char* path) {
   std::string name = path;
   fake->log.push_back("cd " + name);
-  if (name == "\\") {
-    fake->cwd = fake->cwd.substr(0, 2);
+  if (name.size() == 1 && fake->isSeparator(name[0])) {
+    fake->cwd = fake->currentRoot();
     return 0;
   }
-  std::string target = FakeFileSystem::join(fake->cwd, name);
+  std::string target;
+  if (fake->isFull(name)) {
+    // Entered as it stands, drive and all, as the system's own call does.
+    target = name;
+    if (fake->isSeparator(target.back())) target.pop_back();
+  } else {
+    target = fake->cwd + fake->separator + name;
+  }
   if (name.empty() || !fake->folders.count(target)) return -1;
   fake->cwd = target;
   return 0;
@@ -51,8 +73,8 @@ int fakeChangeDirectory(const char* path) {
 int fakeMakeDirectory(const char* path) {
   std::string name = path;
   fake->log.push_back("mkdir " + name);
-  if (name.empty() || name.find_first_of("<>|?*:") != std::string::npos) return -1;
-  std::string target = FakeFileSystem::join(fake->cwd, name);
+  if (name.empty() || name.find_first_of(fake->forbidden) != std::string::npos) return -1;
+  std::string target = fake->cwd + fake->separator + name;
   if (fake->folders.count(target)) return -1;
   fake->folders.insert(target);
   return 0;
@@ -60,6 +82,8 @@ int fakeMakeDirectory(const char* path) {
 
 const FolderOps kWindowsOps = {fakeChangeDrive, fakeChangeDirectory, fakeMakeDirectory,
                                platform::kWindowsPathRules};
+const FolderOps kPosixOps = {fakeChangeDrive, fakeChangeDirectory, fakeMakeDirectory,
+                             platform::kPosixPathRules};
 
 struct WalkCase {
   const char* path;
@@ -69,107 +93,213 @@ struct WalkCase {
   std::vector<std::string> log;
 };
 
-TEST(OutputFolderTest, WindowsWalkRules) {
-  const WalkCase cases[] = {
-      {"C:\\quotes\\weekly\\",
-       {},
-       0,
-       "C:\\quotes\\weekly",
-       {"drive 3", "cd \\", "cd quotes", "mkdir quotes", "cd quotes", "cd weekly", "mkdir weekly",
-        "cd weekly"}},
-      {"C:\\quotes\\weekly\\",
-       {"C:\\quotes", "C:\\quotes\\weekly"},
-       0,
-       "C:\\quotes\\weekly",
-       {"drive 3", "cd \\", "cd quotes", "cd weekly"}},
-      {"c:\\quotes\\", {"C:\\quotes"}, 0, "C:\\quotes", {"drive 3", "cd \\", "cd quotes"}},
-      {"d:\\quotes",
-       {},
-       0,
-       "D:\\quotes",
-       {"drive 4", "cd \\", "cd quotes", "mkdir quotes", "cd quotes"}},
-      // Rooted without a drive: the current drive (C here).
-      {"\\quotes\\", {"C:\\quotes"}, 0, "C:\\quotes", {"cd \\", "cd quotes"}},
-      // A drive without a backslash after the colon still starts at the root.
-      {"C:quotes\\", {"C:\\quotes"}, 0, "C:\\quotes", {"drive 3", "cd \\", "cd quotes"}},
-      // Not absolute: made under the root as well.
-      {"quotes\\", {"C:\\quotes"}, 0, "C:\\quotes", {"cd \\", "cd quotes"}},
-      // Drive roots and a lone backslash leave one empty component.
-      {"C:\\", {}, -1, "C:", {"drive 3", "cd \\", "cd ", "mkdir "}},
-      {"C:", {}, -1, "C:", {"drive 3", "cd \\", "cd ", "mkdir "}},
-      {"\\", {}, -1, "C:", {"cd \\", "cd ", "mkdir "}},
-      {"", {}, -1, "C:", {"cd \\", "cd ", "mkdir "}},
-      // Two backslashes in a row, inside or at the end, or a network path.
-      {"C:\\quotes\\\\weekly\\",
-       {"C:\\quotes"},
-       -1,
-       "C:\\quotes",
-       {"drive 3", "cd \\", "cd quotes", "cd ", "mkdir "}},
-      {"C:\\quotes\\\\",
-       {"C:\\quotes"},
-       -1,
-       "C:\\quotes",
-       {"drive 3", "cd \\", "cd quotes", "cd ", "mkdir "}},
-      {"\\\\server\\share\\", {}, -1, "C:", {"cd \\", "cd ", "mkdir "}},
-      // Colons and drive letters that cannot be.
-      {"quotes:old\\", {}, -1, "C:", {}},
-      // Only the first colon is a drive's; a later one goes to the file system.
-      {"C:\\a:b\\", {}, -1, "C:", {"drive 3", "cd \\", "cd a:b", "mkdir a:b"}},
-      {"1:\\quotes\\", {}, -1, "C:", {}},
-      {":\\quotes\\", {}, -1, "C:", {}},
-      {"Q:\\quotes\\", {}, -1, "C:", {"drive 17"}},
-      // Shift_JIS names: 表 is 0x95 0x5C, and its second byte separates nothing.
-      {"C:\\\x8A\x94\x89\xBF\\\x95\x5C\x8E\xA6\\",  // C:\株価\表示\ (stock prices, display)
-       {},
-       0,
-       "C:\\\x8A\x94\x89\xBF\\\x95\x5C\x8E\xA6",
-       {"drive 3", "cd \\", "cd \x8A\x94\x89\xBF", "mkdir \x8A\x94\x89\xBF", "cd \x8A\x94\x89\xBF",
-        "cd \x95\x5C\x8E\xA6", "mkdir \x95\x5C\x8E\xA6", "cd \x95\x5C\x8E\xA6"}},
-      // A name that ends with 表 keeps it whole; the separator after it goes.
-      {"C:\\data\\\x95\x5C",
-       {"C:\\data"},
-       0,
-       "C:\\data\\\x95\x5C",
-       {"drive 3", "cd \\", "cd data", "cd \x95\x5C", "mkdir \x95\x5C", "cd \x95\x5C"}},
-      {"C:\\data\\\x95\x5C\\",
-       {"C:\\data", "C:\\data\\\x95\x5C"},
-       0,
-       "C:\\data\\\x95\x5C",
-       {"drive 3", "cd \\", "cd data", "cd \x95\x5C"}},
-      // Forward slashes separate as well, alone or mixed with backslashes.
-      {"C:/quotes/weekly/",
-       {},
-       0,
-       "C:\\quotes\\weekly",
-       {"drive 3", "cd \\", "cd quotes", "mkdir quotes", "cd quotes", "cd weekly", "mkdir weekly",
-        "cd weekly"}},
-      {"/quotes\\weekly/",
-       {"C:\\quotes", "C:\\quotes\\weekly"},
-       0,
-       "C:\\quotes\\weekly",
-       {"cd \\", "cd quotes", "cd weekly"}},
-      {"C:\\quotes//",
-       {"C:\\quotes"},
-       -1,
-       "C:\\quotes",
-       {"drive 3", "cd \\", "cd quotes", "cd ", "mkdir "}},
-      // A level that can be neither entered nor made; earlier levels stay.
-      {"C:\\quotes\\bad|name\\",
-       {},
-       -1,
-       "C:\\quotes",
-       {"drive 3", "cd \\", "cd quotes", "mkdir quotes", "cd quotes", "cd bad|name",
-        "mkdir bad|name"}},
-  };
+// Walks each case on a fresh file system of `blank`'s kind, from `base`.
+void checkWalks(const FakeFileSystem& blank, const FolderOps& ops, const char* base,
+                const std::vector<WalkCase>& cases) {
   for (const WalkCase& c : cases) {
-    FakeFileSystem fs;
+    FakeFileSystem fs = blank;
     fs.folders.insert(c.existing.begin(), c.existing.end());
     fake = &fs;
-    EXPECT_EQ(ensureOutputFolderWith(c.path, kWindowsOps), c.result) << c.path;
+    EXPECT_EQ(ensureOutputFolderWith(c.path, ops, base), c.result) << c.path;
     EXPECT_EQ(fs.cwd, c.cwd) << c.path;
     EXPECT_EQ(fs.log, c.log) << c.path;
     fake = nullptr;
   }
+}
+
+TEST(OutputFolderTest, WindowsWalkRules) {
+  checkWalks(
+      FakeFileSystem{}, kWindowsOps, nullptr,
+      {
+          {"C:\\quotes\\weekly\\",
+           {},
+           0,
+           "C:\\quotes\\weekly",
+           {"drive 3", "cd \\", "cd quotes", "mkdir quotes", "cd quotes", "cd weekly",
+            "mkdir weekly", "cd weekly"}},
+          {"C:\\quotes\\weekly\\",
+           {"C:\\quotes", "C:\\quotes\\weekly"},
+           0,
+           "C:\\quotes\\weekly",
+           {"drive 3", "cd \\", "cd quotes", "cd weekly"}},
+          {"c:\\quotes\\", {"C:\\quotes"}, 0, "C:\\quotes", {"drive 3", "cd \\", "cd quotes"}},
+          {"d:\\quotes",
+           {},
+           0,
+           "D:\\quotes",
+           {"drive 4", "cd \\", "cd quotes", "mkdir quotes", "cd quotes"}},
+          // Rooted without a drive: the current drive (C here).
+          {"\\quotes\\", {"C:\\quotes"}, 0, "C:\\quotes", {"cd \\", "cd quotes"}},
+          // A drive without a backslash after the colon still starts at the root.
+          {"C:quotes\\", {"C:\\quotes"}, 0, "C:\\quotes", {"drive 3", "cd \\", "cd quotes"}},
+          // Relative, with no base to walk it from: refused untouched.
+          {"quotes\\", {"C:\\quotes"}, -1, "C:", {}},
+          // Drive roots and a lone backslash leave one empty component.
+          {"C:\\", {}, -1, "C:", {"drive 3", "cd \\", "cd ", "mkdir "}},
+          {"C:", {}, -1, "C:", {"drive 3", "cd \\", "cd ", "mkdir "}},
+          {"\\", {}, -1, "C:", {"cd \\", "cd ", "mkdir "}},
+          {"", {}, -1, "C:", {}},
+          // Two backslashes in a row, inside or at the end, or a network path.
+          {"C:\\quotes\\\\weekly\\",
+           {"C:\\quotes"},
+           -1,
+           "C:\\quotes",
+           {"drive 3", "cd \\", "cd quotes", "cd ", "mkdir "}},
+          {"C:\\quotes\\\\",
+           {"C:\\quotes"},
+           -1,
+           "C:\\quotes",
+           {"drive 3", "cd \\", "cd quotes", "cd ", "mkdir "}},
+          {"\\\\server\\share\\", {}, -1, "C:", {"cd \\", "cd ", "mkdir "}},
+          // Colons and drive letters that cannot be.
+          {"quotes:old\\", {}, -1, "C:", {}},
+          // Only the first colon is a drive's; a later one goes to the file system.
+          {"C:\\a:b\\", {}, -1, "C:", {"drive 3", "cd \\", "cd a:b", "mkdir a:b"}},
+          {"1:\\quotes\\", {}, -1, "C:", {}},
+          {":\\quotes\\", {}, -1, "C:", {}},
+          {"Q:\\quotes\\", {}, -1, "C:", {"drive 17"}},
+          // Shift_JIS names: 表 is 0x95 0x5C, and its second byte separates nothing.
+          {"C:\\\x8A\x94\x89\xBF\\\x95\x5C\x8E\xA6\\",  // C:\株価\表示\ (stock prices, display)
+           {},
+           0,
+           "C:\\\x8A\x94\x89\xBF\\\x95\x5C\x8E\xA6",
+           {"drive 3", "cd \\", "cd \x8A\x94\x89\xBF", "mkdir \x8A\x94\x89\xBF",
+            "cd \x8A\x94\x89\xBF", "cd \x95\x5C\x8E\xA6", "mkdir \x95\x5C\x8E\xA6",
+            "cd \x95\x5C\x8E\xA6"}},
+          // A name that ends with 表 keeps it whole; the separator after it goes.
+          {"C:\\data\\\x95\x5C",
+           {"C:\\data"},
+           0,
+           "C:\\data\\\x95\x5C",
+           {"drive 3", "cd \\", "cd data", "cd \x95\x5C", "mkdir \x95\x5C", "cd \x95\x5C"}},
+          {"C:\\data\\\x95\x5C\\",
+           {"C:\\data", "C:\\data\\\x95\x5C"},
+           0,
+           "C:\\data\\\x95\x5C",
+           {"drive 3", "cd \\", "cd data", "cd \x95\x5C"}},
+          // Forward slashes separate as well, alone or mixed with backslashes.
+          {"C:/quotes/weekly/",
+           {},
+           0,
+           "C:\\quotes\\weekly",
+           {"drive 3", "cd \\", "cd quotes", "mkdir quotes", "cd quotes", "cd weekly",
+            "mkdir weekly", "cd weekly"}},
+          {"/quotes\\weekly/",
+           {"C:\\quotes", "C:\\quotes\\weekly"},
+           0,
+           "C:\\quotes\\weekly",
+           {"cd \\", "cd quotes", "cd weekly"}},
+          {"C:\\quotes//",
+           {"C:\\quotes"},
+           -1,
+           "C:\\quotes",
+           {"drive 3", "cd \\", "cd quotes", "cd ", "mkdir "}},
+          // A level that can be neither entered nor made; earlier levels stay.
+          {"C:\\quotes\\bad|name\\",
+           {},
+           -1,
+           "C:\\quotes",
+           {"drive 3", "cd \\", "cd quotes", "mkdir quotes", "cd quotes", "cd bad|name",
+            "mkdir bad|name"}},
+      });
+}
+
+// A relative path is walked from the base folder, entered whole (the
+// program's folder, here on drive D while C is current); paths with a drive
+// or a leading separator still start at a root.
+TEST(OutputFolderTest, WindowsRelativePathsStartAtTheBase) {
+  checkWalks(
+      FakeFileSystem{}, kWindowsOps, "D:\\tarlox\\",
+      {
+          {"quotes\\weekly\\",
+           {"D:\\tarlox"},
+           0,
+           "D:\\tarlox\\quotes\\weekly",
+           {"cd D:\\tarlox\\", "cd quotes", "mkdir quotes", "cd quotes", "cd weekly",
+            "mkdir weekly", "cd weekly"}},
+          {"quotes/weekly/",
+           {"D:\\tarlox", "D:\\tarlox\\quotes"},
+           0,
+           "D:\\tarlox\\quotes\\weekly",
+           {"cd D:\\tarlox\\", "cd quotes", "cd weekly", "mkdir weekly", "cd weekly"}},
+          {"quotes",
+           {"D:\\tarlox", "D:\\tarlox\\quotes"},
+           0,
+           "D:\\tarlox\\quotes",
+           {"cd D:\\tarlox\\", "cd quotes"}},
+          // 表示\株価\ (display, stock prices): 表 is 0x95 0x5C, first of all.
+          {"\x95\x5C\x8E\xA6\\\x8A\x94\x89\xBF\\",
+           {"D:\\tarlox"},
+           0,
+           "D:\\tarlox\\\x95\x5C\x8E\xA6\\\x8A\x94\x89\xBF",
+           {"cd D:\\tarlox\\", "cd \x95\x5C\x8E\xA6", "mkdir \x95\x5C\x8E\xA6",
+            "cd \x95\x5C\x8E\xA6", "cd \x8A\x94\x89\xBF", "mkdir \x8A\x94\x89\xBF",
+            "cd \x8A\x94\x89\xBF"}},
+          // A base that cannot be entered: nothing is made.
+          {"quotes\\", {}, -1, "C:", {"cd D:\\tarlox\\"}},
+          // Empty names, at once or after two separators, still fail.
+          {"", {"D:\\tarlox"}, -1, "D:\\tarlox", {"cd D:\\tarlox\\", "cd ", "mkdir "}},
+          {"quotes\\\\",
+           {"D:\\tarlox", "D:\\tarlox\\quotes"},
+           -1,
+           "D:\\tarlox\\quotes",
+           {"cd D:\\tarlox\\", "cd quotes", "cd ", "mkdir "}},
+          // Not relative: the base plays no part.
+          {"\\quotes\\", {"C:\\quotes"}, 0, "C:\\quotes", {"cd \\", "cd quotes"}},
+          {"C:quotes\\", {"C:\\quotes"}, 0, "C:\\quotes", {"drive 3", "cd \\", "cd quotes"}},
+          {"C:\\quotes\\", {"C:\\quotes"}, 0, "C:\\quotes", {"drive 3", "cd \\", "cd quotes"}},
+          {"\\", {}, -1, "C:", {"cd \\", "cd ", "mkdir "}},
+          {"C:\\", {}, -1, "C:", {"drive 3", "cd \\", "cd ", "mkdir "}},
+          {"quotes:old\\", {"D:\\tarlox"}, -1, "C:", {}},
+      });
+}
+
+// POSIX rules: no drives, "/" alone separates; a backslash and a colon are
+// parts of a name.
+TEST(OutputFolderTest, PosixWalkRules) {
+  const FakeFileSystem blank = FakeFileSystem::posix();
+  checkWalks(blank, kPosixOps, nullptr,
+             {
+                 {"/srv/quotes/",
+                  {"/srv"},
+                  0,
+                  "/srv/quotes",
+                  {"cd /", "cd srv", "cd quotes", "mkdir quotes", "cd quotes"}},
+                 {"/srv/quotes",
+                  {"/srv", "/srv/quotes"},
+                  0,
+                  "/srv/quotes",
+                  {"cd /", "cd srv", "cd quotes"}},
+                 {"quotes/weekly/", {}, -1, "", {}},
+                 {"C:\\quotes\\", {}, -1, "", {}},
+                 {"/", {}, -1, "", {"cd /", "cd ", "mkdir "}},
+                 {"/srv//quotes/", {"/srv"}, -1, "/srv", {"cd /", "cd srv", "cd ", "mkdir "}},
+             });
+  checkWalks(blank, kPosixOps, "/opt/tarlox/",
+             {
+                 {"quotes/weekly/",
+                  {"/opt", "/opt/tarlox"},
+                  0,
+                  "/opt/tarlox/quotes/weekly",
+                  {"cd /opt/tarlox/", "cd quotes", "mkdir quotes", "cd quotes", "cd weekly",
+                   "mkdir weekly", "cd weekly"}},
+                 {"quotes/weekly",
+                  {"/opt", "/opt/tarlox", "/opt/tarlox/quotes", "/opt/tarlox/quotes/weekly"},
+                  0,
+                  "/opt/tarlox/quotes/weekly",
+                  {"cd /opt/tarlox/", "cd quotes", "cd weekly"}},
+                 {"C:\\quotes\\",
+                  {"/opt", "/opt/tarlox"},
+                  0,
+                  "/opt/tarlox/C:\\quotes\\",
+                  {"cd /opt/tarlox/", "cd C:\\quotes\\", "mkdir C:\\quotes\\", "cd C:\\quotes\\"}},
+                 {"quotes/", {}, -1, "", {"cd /opt/tarlox/"}},
+                 {"/srv/quotes/",
+                  {"/opt", "/opt/tarlox", "/srv", "/srv/quotes"},
+                  0,
+                  "/srv/quotes",
+                  {"cd /", "cd srv", "cd quotes"}},
+             });
 }
 
 TEST(OutputFolderTest, PathLongerThanTheLimitFails) {
@@ -206,6 +336,18 @@ TEST(OutputFolderTest, MakesNestedFoldersForReal) {
   // A level under a file cannot be made.
   dir.write("file", "x");
   EXPECT_EQ(ensureOutputFolder((dir.path() + "/file/sub/").c_str()), -1);
+  // A relative folder is made under the base, whatever the current folder;
+  // without a base it is refused and nothing is made where the process is.
+  const std::string base = dir.path() + "/";
+  ASSERT_EQ(chdir(saved), 0);
+  ASSERT_EQ(ensureOutputFolder("beside/weekly/", base.c_str()), 0);
+  ASSERT_NE(getcwd(now, sizeof now), nullptr);
+  EXPECT_EQ(std::filesystem::canonical(now),
+            std::filesystem::canonical(dir.path() + "/beside/weekly"));
+  EXPECT_EQ(ensureOutputFolder("unmade/"), -1);
+  EXPECT_FALSE(std::filesystem::exists(dir.path() + "/beside/weekly/unmade"));
+  EXPECT_EQ(ensureOutputFolder("unmade/", (dir.path() + "/absent/").c_str()), -1);
+  EXPECT_FALSE(std::filesystem::exists(dir.path() + "/absent"));
 
   ASSERT_EQ(chdir(saved), 0);
 }

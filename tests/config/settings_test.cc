@@ -17,6 +17,7 @@ class SettingsTest : public ::testing::Test {
     dir_.write("tarlox.ini", contents);
     loadSettings(dir_.file("tarlox.ini").c_str(), "/opt/tarlox/");
   }
+  static std::string sep() { return std::string(1, platform::kPathSeparator); }
   std::string selection() const {
     std::string flags;
     for (const MarketEntry& entry : marketTable) flags += entry.selected ? '1' : '0';
@@ -43,41 +44,146 @@ TEST_F(SettingsTest, NoFileGivesTheDefaults) {
   EXPECT_EQ(settings.siteTimeoutSec, 60);
 }
 
-TEST_F(SettingsTest, OutputFolderEndsWithTheSeparator) {
+// Where a name the settings give lies, under each host's rules, for a
+// program in /opt/tarlox/ or C:\tarlox\.
+TEST(PathBesideProgramTest, RelativeNamesLieBesideTheProgram) {
+  struct Case {
+    const char* rulesName;
+    platform::PathRules rules;
+    const char* exeFolder;
+    const char* name;
+    const char* expected;
+  } cases[] = {
+      {"posix", platform::kPosixPathRules, "/opt/tarlox/", "quotes/weekly/",
+       "/opt/tarlox/quotes/weekly/"},
+      {"posix", platform::kPosixPathRules, "/opt/tarlox/", "quotes", "/opt/tarlox/quotes"},
+      {"posix", platform::kPosixPathRules, "/opt/tarlox/", "/srv/quotes/", "/srv/quotes/"},
+      {"posix", platform::kPosixPathRules, "/opt/tarlox/", "", "/opt/tarlox/"},
+      // No drives, and a backslash is an ordinary character.
+      {"posix", platform::kPosixPathRules, "/opt/tarlox/", "C:\\quotes", "/opt/tarlox/C:\\quotes"},
+      {"posix", platform::kPosixPathRules, "/opt/tarlox/", "\\quotes", "/opt/tarlox/\\quotes"},
+      {"windows", platform::kWindowsPathRules, "C:\\tarlox\\", "quotes\\weekly\\",
+       "C:\\tarlox\\quotes\\weekly\\"},
+      {"windows", platform::kWindowsPathRules, "C:\\tarlox\\", "quotes/weekly/",
+       "C:\\tarlox\\quotes/weekly/"},
+      {"windows", platform::kWindowsPathRules, "C:\\tarlox\\", "", "C:\\tarlox\\"},
+      // A name that starts with 表 (0x95 0x5C) is relative: its second byte
+      // is no leading separator.
+      {"windows", platform::kWindowsPathRules, "C:\\tarlox\\", "\x95\x5C\\",
+       "C:\\tarlox\\\x95\x5C\\"},
+      // Drives, drive-relative names and leading separators of either kind
+      // stand as they are.
+      {"windows", platform::kWindowsPathRules, "C:\\tarlox\\", "D:\\quotes\\", "D:\\quotes\\"},
+      {"windows", platform::kWindowsPathRules, "C:\\tarlox\\", "D:/quotes/", "D:/quotes/"},
+      {"windows", platform::kWindowsPathRules, "C:\\tarlox\\", "\\quotes\\", "\\quotes\\"},
+      {"windows", platform::kWindowsPathRules, "C:\\tarlox\\", "/quotes/", "/quotes/"},
+      {"windows", platform::kWindowsPathRules, "C:\\tarlox\\", "\\\\server\\share\\",
+       "\\\\server\\share\\"},
+      // A drive without a separator: from that drive's root, spelled so.
+      {"windows", platform::kWindowsPathRules, "C:\\tarlox\\", "d:quotes\\", "d:\\quotes\\"},
+      {"windows", platform::kWindowsPathRules, "C:\\tarlox\\", "D:", "D:\\"},
+      // A colon elsewhere names nothing Windows allows: left for the folder
+      // walk to refuse rather than hidden behind the program's drive.
+      {"windows", platform::kWindowsPathRules, "C:\\tarlox\\", "quotes:old\\", "quotes:old\\"},
+      {"windows", platform::kWindowsPathRules, "C:\\tarlox\\", "1:\\quotes\\", "1:\\quotes\\"},
+      {"posix", platform::kPosixPathRules, "/opt/tarlox/", "quotes:old/",
+       "/opt/tarlox/quotes:old/"},
+      // The program's folder unknown: the name alone, which the folder
+      // walk refuses when it is relative.
+      {"windows", platform::kWindowsPathRules, "", "quotes\\", "quotes\\"},
+  };
+  for (const Case& c : cases) {
+    char out[64];
+    EXPECT_EQ(pathBesideProgram(c.name, c.exeFolder, c.rules, out, sizeof out), 0)
+        << c.rulesName << " " << c.name;
+    EXPECT_STREQ(out, c.expected) << c.rulesName << " " << c.name;
+  }
+}
+
+TEST(PathBesideProgramTest, ANameThatDoesNotFitGivesNothing) {
+  struct Case {
+    const char* name;
+    int capacity;
+    int result;
+    const char* expected;
+  } cases[] = {
+      {"quotes", 13, 0, "/opt/quotes"},  // 11 bytes and the NUL: room to spare
+      {"quotes", 12, 0, "/opt/quotes"},  // exactly full
+      {"quotes", 11, -1, ""},           {"/srv/quotes", 12, 0, "/srv/quotes"},
+      {"/srv/quotes", 11, -1, ""},
+  };
+  for (const Case& c : cases) {
+    char out[16] = "untouched";
+    EXPECT_EQ(pathBesideProgram(c.name, "/opt/", platform::kPosixPathRules, out, c.capacity),
+              c.result)
+        << c.name << " " << c.capacity;
+    EXPECT_STREQ(out, c.expected) << c.name << " " << c.capacity;
+  }
+}
+
+TEST_F(SettingsTest, OutputFolderIsWholeAndEndsWithTheSeparator) {
   // The host's separator is what gets appended; "/" separates on both hosts.
+  // What is relative depends on the host's rules: on POSIX a drive letter
+  // and a backslash are ordinary characters.
+  const bool windows = platform::kHasDrives;
   const std::string sep(1, platform::kPathSeparator);
   struct Case {
     const char* file;
-    std::string expected;
+    std::string posix;
+    std::string windows;
   } cases[] = {
-      {"[Path]\ncsvout=/data/quotes\n", "/data/quotes" + sep},
-      {"[Path]\ncsvout=/data/quotes/\n", "/data/quotes/"},
-      {"[Path]\ncsvout=/data/quotes//\n", "/data/quotes//"},
-      {"[Path]\ncsvout=\n", sep},  // the root, which the folder step refuses
-      {"[Path]\n", "/opt/tarlox/"},
-      {"[Path]\ncsvout=relative\n", "relative" + sep},
-      {"[Path]\ncsvout=C:\\quotes\n", "C:\\quotes" + sep},
+      {"[Path]\ncsvout=/data/quotes\n", "/data/quotes/", "/data/quotes\\"},
+      {"[Path]\ncsvout=/data/quotes/\n", "/data/quotes/", "/data/quotes/"},
+      {"[Path]\ncsvout=/data/quotes//\n", "/data/quotes//", "/data/quotes//"},
+      // No key, or an empty value: the program's own folder.
+      {"[Path]\n", "/opt/tarlox/", "/opt/tarlox/"},
+      {"[Path]\ncsvout=\n", "/opt/tarlox/", "/opt/tarlox/"},
+      {"[Path]\ncsvout=\"\"\n", "/opt/tarlox/", "/opt/tarlox/"},
+      // Relative: beside the program, named in full.
+      {"[Path]\ncsvout=relative\n", "/opt/tarlox/relative/", "/opt/tarlox/relative\\"},
+      {"[Path]\ncsvout=quotes/weekly\n", "/opt/tarlox/quotes/weekly/",
+       "/opt/tarlox/quotes/weekly\\"},
+      {"[Path]\ncsvout=quotes\\weekly\\\n", "/opt/tarlox/quotes\\weekly\\/",
+       "/opt/tarlox/quotes\\weekly\\"},
+      // With a drive, or from the current drive's root: as it stands.
+      {"[Path]\ncsvout=C:\\quotes\n", "/opt/tarlox/C:\\quotes/", "C:\\quotes\\"},
+      {"[Path]\ncsvout=C:quotes\n", "/opt/tarlox/C:quotes/", "C:\\quotes\\"},
+      {"[Path]\ncsvout=\\quotes\\\n", "/opt/tarlox/\\quotes\\/", "\\quotes\\"},
       // 表 (0x95 0x5C) ends the name, not a separator.
-      {"[Path]\ncsvout=D:\\\x95\x5C\n", "D:\\\x95\x5C" + sep},
+      {"[Path]\ncsvout=D:\\\x95\x5C\n", "/opt/tarlox/D:\\\x95\x5C/", "D:\\\x95\x5C\\"},
+      {"[Path]\ncsvout=\x95\x5C\n", "/opt/tarlox/\x95\x5C/", "/opt/tarlox/\x95\x5C\\"},
   };
   for (const auto& c : cases) {
     load(c.file);
-    EXPECT_EQ(settings.outputFolder, c.expected) << c.file;
+    EXPECT_EQ(settings.outputFolder, windows ? c.windows : c.posix) << c.file;
   }
 }
 
 TEST_F(SettingsTest, OutputFolderThatCannotBeCompletedIsEmpty) {
   const int limit = platform::kPathLimit;
-  // Fills the folder exactly, separator and NUL included.
-  load("[Path]\ncsvout=/" + std::string(limit - 3, 'a') + "\n");
-  EXPECT_EQ(std::string(settings.outputFolder),
-            "/" + std::string(limit - 3, 'a') + platform::kPathSeparator);
-  // No room left for the separator.
-  load("[Path]\ncsvout=/" + std::string(limit - 2, 'a') + "\n");
-  EXPECT_STREQ(settings.outputFolder, "");
-  // Longer than a folder can be: never cut to another folder's name.
-  load("[Path]\ncsvout=/" + std::string(limit + 10, 'a') + "/\n");
-  EXPECT_STREQ(settings.outputFolder, "");
+  const std::string exeFolder = "/opt/tarlox/";
+  const int besideRoom = limit - static_cast<int>(exeFolder.size());
+  struct Case {
+    std::string csvout;
+    std::string expected;
+  } cases[] = {
+      // Fills the folder exactly, separator and NUL included.
+      {"/" + std::string(limit - 3, 'a'), "/" + std::string(limit - 3, 'a') + sep()},
+      {std::string(besideRoom - 2, 'a'), exeFolder + std::string(besideRoom - 2, 'a') + sep()},
+      {std::string(besideRoom - 2, 'a') + "/", exeFolder + std::string(besideRoom - 2, 'a') + "/"},
+      // No room left for the separator.
+      {"/" + std::string(limit - 2, 'a'), ""},
+      {std::string(besideRoom - 1, 'a'), ""},
+      // Longer than a folder can be, alone or beside the program: never cut
+      // to another folder's name.
+      {std::string(besideRoom, 'a') + "/", ""},
+      {"/" + std::string(limit + 10, 'a') + "/", ""},
+      {std::string(limit + 10, 'a') + "/", ""},
+  };
+  for (const Case& c : cases) {
+    load("[Path]\ncsvout=" + c.csvout + "\n");
+    EXPECT_EQ(std::string(settings.outputFolder), c.expected) << c.csvout.size();
+  }
 }
 
 TEST_F(SettingsTest, Period) {
@@ -153,9 +259,12 @@ TEST_F(SettingsTest, SiteSection) {
     const char* file;
     int port, timeout;
   } cases[] = {
-      {"port=1\ntimeout=1", 1, 1},      {"port=65535", 65535, 60},
-      {"port=0\ntimeout=0", 0, 60},     {"port=65536\ntimeout=601", 0, 60},
-      {"port=-443\ntimeout=-1", 0, 60}, {"port=https", 0, 60},
+      {"port=1\ntimeout=1", 1, 1},
+      {"port=65535", 65535, 60},
+      {"port=0\ntimeout=0", 0, 60},
+      {"port=65536\ntimeout=601", 0, 60},
+      {"port=-443\ntimeout=-1", 0, 60},
+      {"port=https", 0, 60},
       // Beyond 32 bits: out of range, never wrapped to 443 and 2 (the
       // Windows profile reader's own integers would wrap them).
       {"port=4294967739\ntimeout=4294967298", 0, 60},

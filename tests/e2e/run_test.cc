@@ -608,6 +608,37 @@ TEST_F(RunTest, ASettingsFileWithAUtf8MarkKeepsItsFirstSection) {
   EXPECT_EQ(readFile(outFile(expected.name)), expected.csv);
 }
 
+// A relative folder, or an empty one, lies beside the program, whatever
+// folder the run starts in (a scheduled task's is System32 or /).
+TEST_F(RunTest, ARelativeFolderLiesBesideTheProgram) {
+  PrimeRun expected = primeRun();
+  startSite(expected.content);
+  TempDir elsewhere;
+  struct Case {
+    const char* csvout;
+    std::string hostFolder;
+  };
+  const std::vector<Case> cases =
+      testingWindowsProgram()
+          ? std::vector<Case>{{"quotes\\weekly\\", dir.file("quotes/weekly")},
+                              {"slashes/weekly/", dir.file("slashes/weekly")},
+                              {"", dir.path()}}
+          : std::vector<Case>{{"quotes/weekly", dir.file("quotes/weekly")}, {"", dir.path()}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.csvout);
+    ProgramResult result =
+        runWith(std::string("[Path]\ncsvout=") + c.csvout + "\n" + kOnlyMarketLetters +
+                    siteSection(sharedTestCertificates().rootCert),
+                {"t"}, {}, elsewhere.path());
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.standardError,
+              consoleBytes(kBanner + kHeading + utf8ToShiftJis("プライム.end\n")));
+    EXPECT_EQ(result.standardOutput, "");
+    EXPECT_EQ(readFile(c.hostFolder + "/" + expected.name), expected.csv);
+    EXPECT_TRUE(fs::is_empty(elsewhere.path()));
+  }
+}
+
 // --- The Windows build only ------------------------------------------------
 
 // Wine's drive C on this machine.
@@ -696,21 +727,35 @@ TEST_F(WindowsRunTest, FoldersTheWalkCannotMakeEndTheRun) {
   }
 }
 
-// A folder that is not absolute is made under the root of the current
-// drive (C here), but the files are named with the folder's text as it
-// stands, relative to that folder: they cannot be written.
-TEST_F(WindowsRunTest, ARelativeFolderIsMadeUnderTheRootButCannotTakeTheFiles) {
+// Started from the root of drive C: a relative folder, a Japanese one with
+// 表 (0x95 0x5C) included, lies beside the program (on drive Z), and nothing
+// is made on drive C; a folder with a leading separator but no drive is
+// taken from the current drive's root, and a drive-relative one from its
+// drive's root.
+TEST_F(WindowsRunTest, ARelativeFolderLiesBesideTheProgramNotOnTheCurrentDrive) {
   PrimeRun expected = primeRun();
   startSite(expected.content);
-  std::string csvout = id + "\\relative\\";
-  ProgramResult result = runWith("[Path]\ncsvout=" + csvout + "\n" + kOnlyMarketLetters +
-                                     siteSection(sharedTestCertificates().rootCert),
-                                 {"t"}, {}, wineDriveC());
-  EXPECT_TRUE(fs::is_directory(onDriveC("/relative")));
-  EXPECT_EQ(result.standardError,
-            consoleBytes(kBanner + kHeading + utf8ToShiftJis("プライム") + "end\n"));
-  EXPECT_EQ(result.standardOutput,
-            consoleBytes(csvout + expected.name + utf8ToShiftJis("に書き込めません\n")));
+  const struct {
+    std::string csvout;
+    std::string hostFolder;
+  } cases[] = {
+      {id + "\\relative\\", dir.file(id + "/relative")},
+      {utf8ToShiftJis("表示\\株価"), dir.file("表示/株価")},
+      {"\\" + id + "\\rooted\\", onDriveC("/rooted")},
+      {"C:" + id + "\\drive-relative\\", onDriveC("/drive-relative")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.hostFolder);
+    ProgramResult result = runWith("[Path]\ncsvout=" + c.csvout + "\n" + kOnlyMarketLetters +
+                                       siteSection(sharedTestCertificates().rootCert),
+                                   {"t"}, {"LC_ALL=ja_JP.UTF-8"}, wineDriveC());
+    EXPECT_EQ(result.standardError,
+              consoleBytes(kBanner + kHeading + utf8ToShiftJis("プライム.end\n")));
+    EXPECT_EQ(result.standardOutput, "");
+    EXPECT_EQ(readFile(c.hostFolder + "/" + expected.name), expected.csv);
+  }
+  EXPECT_FALSE(fs::exists(onDriveC("/relative")));
+  EXPECT_FALSE(fs::exists(wineDriveC() + "/表示"));
 }
 
 // Folder names in Shift_JIS, with 表 (0x95 0x5C) among them; Wine takes its
