@@ -1,0 +1,350 @@
+// The run log of whole runs of the built program against the local test
+// quote site: the blocks the program appends, compared whole with their two
+// times masked, and what happens when the log cannot be written.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/page_generator.h"
+#include "support/run_program.h"
+#include "support/shared_certificates.h"
+#include "support/site_content.h"
+#include "support/temp_dir.h"
+#include "support/test_site.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// --- The week's files (as run_test.cc names them) ---------------------------
+
+struct FileDate {
+  int year, month, day;
+};
+
+// The heading's last day, and this year unless that day lies in the second
+// half of a year and today in the first half of the next.
+FileDate fileDate(const SiteContent& content, int previousWeek) {
+  WeekHeading heading = siteWeekHeading(content, previousWeek);
+  time_t now = std::time(nullptr);
+  const tm* today = std::localtime(&now);
+  int year = today->tm_year + 1900;
+  if (today->tm_mon + 1 <= 6 && heading.toMonth >= 7) --year;
+  return FileDate{year, heading.toMonth, heading.toDay};
+}
+
+std::string csvFileFor(const FileDate& date, char letter) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d%02d%02d%c.csv", date.year, date.month, date.day, letter);
+  return text;
+}
+
+std::string datFileFor(const FileDate& date) {
+  char text[32];
+  std::snprintf(text, sizeof text, "W%02d%02d%02d.DAT", date.year % 100, date.month, date.day);
+  return text;
+}
+
+// --- Blocks -------------------------------------------------------------------
+
+const char kTimeMask[] = "YYYY-MM-DD hh:mm:ss";
+
+bool isTimeAt(const std::string& text, size_t at) {
+  static const char kPattern[] = "dddd-dd-dd dd:dd:dd";
+  if (text.size() < at + 19) return false;
+  for (size_t i = 0; i < 19; ++i) {
+    char c = text[at + i];
+    bool digit = c >= '0' && c <= '9';
+    if (kPattern[i] == 'd' ? !digit : c != kPattern[i]) return false;
+  }
+  return true;
+}
+
+// The log with the time that starts a line, where one does, replaced by
+// the mask: the rest is compared byte for byte.
+std::string masked(const std::string& log) {
+  std::string result = log;
+  for (size_t at = 0; at < result.size();) {
+    if (isTimeAt(result, at)) result.replace(at, 19, kTimeMask);
+    size_t end = result.find("\r\n", at);
+    if (end == std::string::npos) break;
+    at = end + 2;
+  }
+  return result;
+}
+
+// A masked block: its start with the arguments and the week, one line per
+// market (Shift_JIS), its end with the exit status, and the empty line.
+std::string block(const std::string& arguments, const char* week,
+                  const std::vector<std::string>& lines, int exitStatus) {
+  std::string text =
+      kTimeMask + utf8ToShiftJis(" 開始 引数: " + arguments + " 週: " + week) + "\r\n";
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text + kTimeMask + utf8ToShiftJis(" 終了 終了コード: ") + std::to_string(exitStatus) +
+         "\r\n\r\n";
+}
+
+// A market's line: its name, then what became of it (UTF-8), then the
+// file's name as the program spells it (Shift_JIS, here ASCII), then the
+// rest (UTF-8).
+std::string line(const char* name, const std::string& what, const std::string& file = "",
+                 const std::string& rest = "") {
+  return utf8ToShiftJis(std::string(name) + ": " + what) + file + utf8ToShiftJis(rest);
+}
+
+std::string written(const char* name, int pages, size_t rows, const std::string& file) {
+  return line(name, std::to_string(pages) + "ページ " + std::to_string(rows) + "行 ", file);
+}
+
+const char kOnlyMarketLetters[] = "[Market]\nprime=off\nstandard=off\n";
+
+// --- The run ------------------------------------------------------------------
+
+class RunLogTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    const TestCertificates& certificates = sharedTestCertificates();
+    ASSERT_FALSE(certificates.rootCert.empty());
+    program = installProgramUnderTest(TARLOX_BINARY, dir.path());
+  }
+
+  // Starts the site with `content`, serving the valid localhost
+  // certificate unless told otherwise.
+  void startSite(const SiteContent& content, const SiteScenario& scenario = SiteScenario{},
+                 std::string certFile = "", std::string keyFile = "") {
+    const TestCertificates& certificates = sharedTestCertificates();
+    if (certFile.empty()) {
+      certFile = certificates.localhostCert;
+      keyFile = certificates.localhostKey;
+    }
+    site = std::make_unique<TestSite>(content, scenario);
+    ASSERT_TRUE(site->start(certFile, keyFile));
+  }
+
+  // The settings file: the output folder and the log (beside the program
+  // unless told otherwise), the site, then `extra`.
+  void writeSettings(const std::string& extra, const std::string& log = "tarlox.log",
+                     const std::string& host = "localhost") {
+    dir.write("tarlox.ini", "[Path]\ncsvout=" + outFolder() + "\nlog=" + log + "\n[Site]\nhost=" +
+                                host + "\nport=" + std::to_string(site->port()) +
+                                "\ncafile=" + onDriveZ(sharedTestCertificates().rootCert) +
+                                "\ntimeout=10\n" + extra);
+  }
+
+  ProgramResult run(const std::vector<std::string>& arguments) {
+    return runProgram(program, arguments, dir.path());
+  }
+
+  // A path of this machine as the program under test names it: the Windows
+  // build sees this machine's root as drive Z.
+  static std::string onDriveZ(const std::string& path) {
+    if (!testingWindowsProgram()) return path;
+    std::string windows = "Z:" + path;
+    for (char& c : windows) {
+      if (c == '/') c = '\\';
+    }
+    return windows;
+  }
+
+  std::string outFolder() const { return dir.file("out"); }
+  // An output file's name as the program spells it: the folder, the host's
+  // separator (the settings name the folder without one), the name.
+  std::string outFileAsNamed(const std::string& name) const {
+    return outFolder() + (testingWindowsProgram() ? "\\" : "/") + name;
+  }
+  std::string outFile(const std::string& name) const { return dir.file("out/" + name); }
+  std::string log() const { return readFile(dir.file("tarlox.log")); }
+
+  TempDir dir;
+  std::string program;
+  std::unique_ptr<TestSite> site;
+};
+
+// Two runs one after the other: the log, which holds a line of its own
+// already, gets one block from each, in order.
+TEST_F(RunLogTest, EachRunAppendsItsBlock) {
+  SiteContent content;
+  content.stocksPerMarket = 60;  // pages of 50 and 10 rows
+  startSite(content);
+  writeSettings(kOnlyMarketLetters);
+  writeFile(dir.file("tarlox.log"), "kept\r\n");
+  const FileDate thisWeek = fileDate(content, 0);
+  const FileDate lastWeek = fileDate(content, 1);
+
+  ProgramResult first = run({"t", "s"});
+  ProgramResult second = run({"p", "T"});
+
+  EXPECT_EQ(first.exitStatus, 0);
+  EXPECT_EQ(first.standardOutput, "");
+  EXPECT_EQ(second.exitStatus, 0);
+  EXPECT_EQ(second.standardOutput, "");
+  const size_t rows = siteMarketStocks(content, 11, 0).size();
+  ASSERT_EQ(rows, 60u);
+  EXPECT_EQ(
+      masked(log()),
+      "kept\r\n" +
+          block("t s", "今週",
+                {written("プライム", 2, rows, outFileAsNamed(csvFileFor(thisWeek, 't'))),
+                 written("スタンダード", 2, rows, outFileAsNamed(csvFileFor(thisWeek, 's')))},
+                0) +
+          block("p T", "前週",
+                {written("プライム", 2, rows, outFileAsNamed(csvFileFor(lastWeek, 't')))}, 0));
+  EXPECT_TRUE(fs::exists(outFile(csvFileFor(thisWeek, 't'))));
+  EXPECT_TRUE(fs::exists(outFile(csvFileFor(lastWeek, 't'))));
+}
+
+// Page 1 of Prime comes in a layout the program cannot read; page 3 is cut
+// ten times, so Standard gives up on it and keeps last run's file; Growth
+// has no data; the scanner file is written whole. The waits are real: the
+// shortest the settings allow, 19 seconds in all.
+TEST_F(RunLogTest, MarketsThatFailOrHaveNoDataSayWhy) {
+  SiteContent content;
+  content.stocksPerMarket = 250;  // five pages
+  content.emptyMarkets = {13};
+  SiteScenario scenario;
+  scenario.faults.push_back(PageFault{1, FaultKind::kUnknownLayout, 1});
+  scenario.faults.push_back(PageFault{3, FaultKind::kCut, 10, 40000});
+  startSite(content, scenario);
+  writeSettings(std::string(kOnlyMarketLetters) + "[Control]\nWaitTime1=10\nWaitTimes=1\n");
+  const FileDate date = fileDate(content, 0);
+  const std::string standard = csvFileFor(date, 's');
+  fs::create_directories(outFolder());
+  writeFile(outFile(standard), "last run's complete file\r\n");
+
+  ProgramResult result = run({"g", "w", "s", "t"});
+
+  EXPECT_EQ(result.exitStatus, 1);
+  std::string waits = utf8ToShiftJis("10秒待機");
+  for (int attempt = 2; attempt <= 10; ++attempt) waits += utf8ToShiftJis("1秒待機");
+  EXPECT_EQ(result.standardOutput,
+            consoleBytes(utf8ToShiftJis("表の形式が読めません\n") + waits +
+                         utf8ToShiftJis("取得不能\n取得失敗のため") + outFileAsNamed(standard) +
+                         utf8ToShiftJis("を更新しません\n")));
+  EXPECT_EQ(masked(log()),
+            block("g w s t", "今週",
+                  {line("プライム", "表の形式が読めません"),
+                   line("スタンダード", "取得不能、取得失敗のため", outFileAsNamed(standard),
+                        "を更新しません"),
+                   line("グロース", "該当データがありません"),
+                   written("スキャナ互換データ", 10, 500, outFileAsNamed(datFileFor(date)))},
+                  1));
+  EXPECT_EQ(readFile(outFile(standard)), "last run's complete file\r\n");
+  EXPECT_TRUE(fs::exists(outFile(datFileFor(date))));
+}
+
+// Reasons that trying again would not mend, said after 接続失敗.
+TEST_F(RunLogTest, ASiteThatCannotBeReachedSaysWhy) {
+  const TestCertificates& certificates = sharedTestCertificates();
+  const struct {
+    const char* what;
+    std::string cert, key;
+    std::string host;
+    const char* line;
+  } cases[] = {
+      {"an expired certificate", certificates.expiredCert, certificates.expiredKey, "localhost",
+       "接続失敗 (certificate rejected)"},
+      {"a host name that cannot be looked up", certificates.localhostCert,
+       certificates.localhostKey, "", "接続失敗 (host not found)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(dir.file("tarlox.log"));
+    startSite(SiteContent{}, SiteScenario{}, c.cert, c.key);
+    writeSettings(kOnlyMarketLetters, "tarlox.log", c.host);
+
+    ProgramResult result = run({"t"});
+
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.standardOutput, consoleBytes(utf8ToShiftJis("接続失敗\n")));
+    EXPECT_EQ(masked(log()), block("t", "今週", {line("プライム", c.line)}, 1));
+  }
+}
+
+// A folder that cannot be made ends the run before any market; the block
+// says so, with the week the command line asked for.
+TEST_F(RunLogTest, AnOutputFolderThatCannotBeMadeIsLogged) {
+  startSite(SiteContent{});
+  dir.write("plain", "not a folder");
+  dir.write("tarlox.ini",
+            "[Path]\ncsvout=" + dir.file("plain") + "/sub/\nlog=tarlox.log\n" + kOnlyMarketLetters);
+
+  ProgramResult result = run({"p", "t"});
+
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.standardOutput, consoleBytes(utf8ToShiftJis("書き込みフォルダを作れません\n")));
+  EXPECT_EQ(masked(log()),
+            block("p t", "前週", {utf8ToShiftJis("書き込みフォルダを作れません")}, 1));
+  EXPECT_EQ(site->connections(), 0);
+}
+
+// A log that cannot be written is said once, at the end, and changes
+// nothing else: the files are written and the exit status is the run's.
+TEST_F(RunLogTest, ALogThatCannotBeWrittenIsSaidOnce) {
+  SiteContent content;
+  content.stocksPerMarket = 3;
+  startSite(content);
+  const std::string prime = csvFileFor(fileDate(content, 0), 't');
+  writeSettings(kOnlyMarketLetters);
+  ASSERT_EQ(run({"t"}).standardOutput, "");
+  const std::string file = readFile(outFile(prime));
+  ASSERT_NE(file, "<missing>");
+  fs::create_directories(dir.file("a-folder"));
+  const struct {
+    const char* what;
+    std::string log;  // as the settings give it, and the program names it
+  } cases[] = {
+      {"in a folder that does not exist", onDriveZ(dir.file("missing/tarlox.log"))},
+      {"a folder", onDriveZ(dir.file("a-folder"))},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(outFolder());
+    writeSettings(kOnlyMarketLetters, c.log);
+
+    ProgramResult result = run({"t"});
+
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.standardOutput, consoleBytes(c.log + utf8ToShiftJis("に書き込めません\n")));
+    EXPECT_EQ(readFile(outFile(prime)), file);
+  }
+  EXPECT_FALSE(fs::exists(dir.file("missing")));
+  EXPECT_TRUE(fs::is_empty(dir.file("a-folder")));
+}
+
+// Two runs at once into one log: each block lands whole, in either order.
+TEST_F(RunLogTest, TwoRunsAtOnceLeaveTwoWholeBlocks) {
+  SiteContent content;
+  content.stocksPerMarket = 120;  // three pages each
+  startSite(content);
+  writeSettings(kOnlyMarketLetters);
+  const FileDate date = fileDate(content, 0);
+  // Made beforehand: the log is what is tried here, not two runs making
+  // one folder at once.
+  fs::create_directories(outFolder());
+
+  ProgramResult prime;
+  ProgramResult standard;
+  std::thread first([&] { prime = run({"t"}); });
+  std::thread second([&] { standard = run({"s"}); });
+  first.join();
+  second.join();
+
+  EXPECT_EQ(prime.exitStatus, 0);
+  EXPECT_EQ(prime.standardOutput, "");
+  EXPECT_EQ(standard.exitStatus, 0);
+  EXPECT_EQ(standard.standardOutput, "");
+  const std::string primeBlock =
+      block("t", "今週", {written("プライム", 3, 120, outFileAsNamed(csvFileFor(date, 't')))}, 0);
+  const std::string standardBlock = block(
+      "s", "今週", {written("スタンダード", 3, 120, outFileAsNamed(csvFileFor(date, 's')))}, 0);
+  const std::string got = masked(log());
+  EXPECT_TRUE(got == primeBlock + standardBlock || got == standardBlock + primeBlock) << got;
+}
+
+}  // namespace
