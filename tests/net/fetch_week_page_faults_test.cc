@@ -25,6 +25,9 @@ struct FaultCase {
   bool noContentLength = false;
   bool beforeTheRequest = false;  // a failed connection, which the client reports
   size_t chunkBytes = 0;          // every answer chunked in chunks of this size
+  // Wine's sockets now and then end a connection that its site reset with
+  // a plain close, which the client cannot tell from the server's end.
+  bool needsTrueResets = false;
 };
 
 const FaultCase kFaults[] = {
@@ -44,7 +47,7 @@ const FaultCase kFaults[] = {
     // What a page script that dies mid-page leaves: a proper close, no length.
     {"cut inside a row, no length, closed properly", pageFault(1, FaultKind::kCutWithClose, 140500),
      true},
-    {"whole, then reset", pageFault(1, FaultKind::kReset, 1LL << 40)},
+    {"whole, then reset", pageFault(1, FaultKind::kReset, 1LL << 40), false, false, 0, true},
     {"whole, then held open past the time limit", pageFault(1, FaultKind::kHoldOpen)},
     {"chunked, cut mid-chunk, closed properly", pageFault(1, FaultKind::kCutWithClose, 70000),
      false, false, 4096},
@@ -60,6 +63,12 @@ struct Outcome {
 
 class FetchWeekPageFaultsTest : public testing::TestWithParam<FaultCase> {
  protected:
+  void SetUp() override {
+#ifdef _WIN32
+    if (GetParam().needsTrueResets) GTEST_SKIP() << "the site's reset may arrive as a close";
+#endif
+  }
+
   Outcome fetchWith(PageFault fault) {
     const FaultCase& c = GetParam();
     SiteScenario scenario;
