@@ -56,8 +56,13 @@ int ensureOutputFolderWith(const char* path, const FolderOps& ops, const char* b
     bool last = end == nullptr;
     if (!last) *end = '\0';
     if (ops.changeDirectory(rest) != 0) {
-      if (ops.makeDirectory(rest) != 0) return -1;
-      ops.changeDirectory(rest);
+      // Another run starting at the same moment may have made the level
+      // between our look and our make: a level that is there now will do.
+      if (ops.makeDirectory(rest) == 0) {
+        ops.changeDirectory(rest);
+      } else if (ops.changeDirectory(rest) != 0) {
+        return -1;
+      }
     }
     if (last) return 0;
     rest = end + 1;

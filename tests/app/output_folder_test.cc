@@ -23,6 +23,9 @@ struct FakeFileSystem {
   std::string cwd = "C:";         // current drive and directory, "C:" is C's root
   std::vector<std::string> log;
   std::string forbidden = "<>|?*:";  // characters no name may hold
+  // A level that another run makes between this walk's look and its make:
+  // the make then fails, as the name is taken.
+  std::string madeMeanwhile;
 
   static FakeFileSystem posix() {
     FakeFileSystem fs;
@@ -75,6 +78,7 @@ int fakeMakeDirectory(const char* path) {
   fake->log.push_back("mkdir " + name);
   if (name.empty() || name.find_first_of(fake->forbidden) != std::string::npos) return -1;
   std::string target = fake->cwd + fake->separator + name;
+  if (name == fake->madeMeanwhile) fake->folders.insert(target);
   if (fake->folders.count(target)) return -1;
   fake->folders.insert(target);
   return 0;
@@ -135,26 +139,26 @@ TEST(OutputFolderTest, WindowsWalkRules) {
           // Relative, with no base to walk it from: refused untouched.
           {"quotes\\", {"C:\\quotes"}, -1, "C:", {}},
           // Drive roots and a lone backslash leave one empty component.
-          {"C:\\", {}, -1, "C:", {"drive 3", "cd \\", "cd ", "mkdir "}},
-          {"C:", {}, -1, "C:", {"drive 3", "cd \\", "cd ", "mkdir "}},
-          {"\\", {}, -1, "C:", {"cd \\", "cd ", "mkdir "}},
+          {"C:\\", {}, -1, "C:", {"drive 3", "cd \\", "cd ", "mkdir ", "cd "}},
+          {"C:", {}, -1, "C:", {"drive 3", "cd \\", "cd ", "mkdir ", "cd "}},
+          {"\\", {}, -1, "C:", {"cd \\", "cd ", "mkdir ", "cd "}},
           {"", {}, -1, "C:", {}},
           // Two backslashes in a row, inside or at the end, or a network path.
           {"C:\\quotes\\\\weekly\\",
            {"C:\\quotes"},
            -1,
            "C:\\quotes",
-           {"drive 3", "cd \\", "cd quotes", "cd ", "mkdir "}},
+           {"drive 3", "cd \\", "cd quotes", "cd ", "mkdir ", "cd "}},
           {"C:\\quotes\\\\",
            {"C:\\quotes"},
            -1,
            "C:\\quotes",
-           {"drive 3", "cd \\", "cd quotes", "cd ", "mkdir "}},
-          {"\\\\server\\share\\", {}, -1, "C:", {"cd \\", "cd ", "mkdir "}},
+           {"drive 3", "cd \\", "cd quotes", "cd ", "mkdir ", "cd "}},
+          {"\\\\server\\share\\", {}, -1, "C:", {"cd \\", "cd ", "mkdir ", "cd "}},
           // Colons and drive letters that cannot be.
           {"quotes:old\\", {}, -1, "C:", {}},
           // Only the first colon is a drive's; a later one goes to the file system.
-          {"C:\\a:b\\", {}, -1, "C:", {"drive 3", "cd \\", "cd a:b", "mkdir a:b"}},
+          {"C:\\a:b\\", {}, -1, "C:", {"drive 3", "cd \\", "cd a:b", "mkdir a:b", "cd a:b"}},
           {"1:\\quotes\\", {}, -1, "C:", {}},
           {":\\quotes\\", {}, -1, "C:", {}},
           {"Q:\\quotes\\", {}, -1, "C:", {"drive 17"}},
@@ -193,14 +197,14 @@ TEST(OutputFolderTest, WindowsWalkRules) {
            {"C:\\quotes"},
            -1,
            "C:\\quotes",
-           {"drive 3", "cd \\", "cd quotes", "cd ", "mkdir "}},
+           {"drive 3", "cd \\", "cd quotes", "cd ", "mkdir ", "cd "}},
           // A level that can be neither entered nor made; earlier levels stay.
           {"C:\\quotes\\bad|name\\",
            {},
            -1,
            "C:\\quotes",
            {"drive 3", "cd \\", "cd quotes", "mkdir quotes", "cd quotes", "cd bad|name",
-            "mkdir bad|name"}},
+            "mkdir bad|name", "cd bad|name"}},
       });
 }
 
@@ -238,18 +242,18 @@ TEST(OutputFolderTest, WindowsRelativePathsStartAtTheBase) {
           // A base that cannot be entered: nothing is made.
           {"quotes\\", {}, -1, "C:", {"cd D:\\tarlox\\"}},
           // Empty names, at once or after two separators, still fail.
-          {"", {"D:\\tarlox"}, -1, "D:\\tarlox", {"cd D:\\tarlox\\", "cd ", "mkdir "}},
+          {"", {"D:\\tarlox"}, -1, "D:\\tarlox", {"cd D:\\tarlox\\", "cd ", "mkdir ", "cd "}},
           {"quotes\\\\",
            {"D:\\tarlox", "D:\\tarlox\\quotes"},
            -1,
            "D:\\tarlox\\quotes",
-           {"cd D:\\tarlox\\", "cd quotes", "cd ", "mkdir "}},
+           {"cd D:\\tarlox\\", "cd quotes", "cd ", "mkdir ", "cd "}},
           // Not relative: the base plays no part.
           {"\\quotes\\", {"C:\\quotes"}, 0, "C:\\quotes", {"cd \\", "cd quotes"}},
           {"C:quotes\\", {"C:\\quotes"}, 0, "C:\\quotes", {"drive 3", "cd \\", "cd quotes"}},
           {"C:\\quotes\\", {"C:\\quotes"}, 0, "C:\\quotes", {"drive 3", "cd \\", "cd quotes"}},
-          {"\\", {}, -1, "C:", {"cd \\", "cd ", "mkdir "}},
-          {"C:\\", {}, -1, "C:", {"drive 3", "cd \\", "cd ", "mkdir "}},
+          {"\\", {}, -1, "C:", {"cd \\", "cd ", "mkdir ", "cd "}},
+          {"C:\\", {}, -1, "C:", {"drive 3", "cd \\", "cd ", "mkdir ", "cd "}},
           {"quotes:old\\", {"D:\\tarlox"}, -1, "C:", {}},
       });
 }
@@ -258,23 +262,24 @@ TEST(OutputFolderTest, WindowsRelativePathsStartAtTheBase) {
 // parts of a name.
 TEST(OutputFolderTest, PosixWalkRules) {
   const FakeFileSystem blank = FakeFileSystem::posix();
-  checkWalks(blank, kPosixOps, nullptr,
-             {
-                 {"/srv/quotes/",
-                  {"/srv"},
-                  0,
-                  "/srv/quotes",
-                  {"cd /", "cd srv", "cd quotes", "mkdir quotes", "cd quotes"}},
-                 {"/srv/quotes",
-                  {"/srv", "/srv/quotes"},
-                  0,
-                  "/srv/quotes",
-                  {"cd /", "cd srv", "cd quotes"}},
-                 {"quotes/weekly/", {}, -1, "", {}},
-                 {"C:\\quotes\\", {}, -1, "", {}},
-                 {"/", {}, -1, "", {"cd /", "cd ", "mkdir "}},
-                 {"/srv//quotes/", {"/srv"}, -1, "/srv", {"cd /", "cd srv", "cd ", "mkdir "}},
-             });
+  checkWalks(
+      blank, kPosixOps, nullptr,
+      {
+          {"/srv/quotes/",
+           {"/srv"},
+           0,
+           "/srv/quotes",
+           {"cd /", "cd srv", "cd quotes", "mkdir quotes", "cd quotes"}},
+          {"/srv/quotes",
+           {"/srv", "/srv/quotes"},
+           0,
+           "/srv/quotes",
+           {"cd /", "cd srv", "cd quotes"}},
+          {"quotes/weekly/", {}, -1, "", {}},
+          {"C:\\quotes\\", {}, -1, "", {}},
+          {"/", {}, -1, "", {"cd /", "cd ", "mkdir ", "cd "}},
+          {"/srv//quotes/", {"/srv"}, -1, "/srv", {"cd /", "cd srv", "cd ", "mkdir ", "cd "}},
+      });
   checkWalks(blank, kPosixOps, "/opt/tarlox/",
              {
                  {"quotes/weekly/",
@@ -300,6 +305,20 @@ TEST(OutputFolderTest, PosixWalkRules) {
                   "/srv/quotes",
                   {"cd /", "cd srv", "cd quotes"}},
              });
+}
+
+// Two runs that start at once into a missing folder: the one whose make
+// comes second enters the level the other made.
+TEST(OutputFolderTest, ALevelMadeMeanwhileByAnotherRunIsEntered) {
+  FakeFileSystem fs;
+  fs.madeMeanwhile = "weekly";
+  fake = &fs;
+  EXPECT_EQ(ensureOutputFolderWith("C:\\quotes\\weekly\\", kWindowsOps), 0);
+  EXPECT_EQ(fs.cwd, "C:\\quotes\\weekly");
+  EXPECT_EQ(fs.log,
+            (std::vector<std::string>{"drive 3", "cd \\", "cd quotes", "mkdir quotes", "cd quotes",
+                                      "cd weekly", "mkdir weekly", "cd weekly"}));
+  fake = nullptr;
 }
 
 TEST(OutputFolderTest, PathLongerThanTheLimitFails) {
