@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "e2e/week_files.h"
 #include "support/page_generator.h"
 #include "support/run_program.h"
 #include "support/shared_certificates.h"
@@ -21,35 +22,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-// --- The week's files (as run_test.cc names them) ---------------------------
-
-struct FileDate {
-  int year, month, day;
-};
-
-// The heading's last day, and this year unless that day lies in the second
-// half of a year and today in the first half of the next.
-FileDate fileDate(const SiteContent& content, int previousWeek) {
-  WeekHeading heading = siteWeekHeading(content, previousWeek);
-  time_t now = std::time(nullptr);
-  const tm* today = std::localtime(&now);
-  int year = today->tm_year + 1900;
-  if (today->tm_mon + 1 <= 6 && heading.toMonth >= 7) --year;
-  return FileDate{year, heading.toMonth, heading.toDay};
-}
-
-std::string csvFileFor(const FileDate& date, char letter) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%04d%02d%02d%c.csv", date.year, date.month, date.day, letter);
-  return text;
-}
-
-std::string datFileFor(const FileDate& date) {
-  char text[32];
-  std::snprintf(text, sizeof text, "W%02d%02d%02d.DAT", date.year % 100, date.month, date.day);
-  return text;
-}
 
 // --- Blocks -------------------------------------------------------------------
 
@@ -232,10 +204,10 @@ TEST_F(RunLogTest, MarketsThatFailOrHaveNoDataSayWhy) {
                    line("スタンダード", "取得不能、取得失敗のため", outFileAsNamed(standard),
                         "を更新しません"),
                    line("グロース", "該当データがありません"),
-                   written("スキャナ互換データ", 10, 500, outFileAsNamed(datFileFor(date)))},
+                   written("スキャナ互換データ", 10, 500, outFileAsNamed(datFileNameFor(date)))},
                   1));
   EXPECT_EQ(readFile(outFile(standard)), "last run's complete file\r\n");
-  EXPECT_TRUE(fs::exists(outFile(datFileFor(date))));
+  EXPECT_TRUE(fs::exists(outFile(datFileNameFor(date))));
 }
 
 // Reasons that trying again would not mend, said after 接続失敗.

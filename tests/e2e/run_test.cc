@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/week_files.h"
 #include "support/console_texts.h"
 #include "support/page_generator.h"
 #include "support/run_program.h"
@@ -110,34 +111,6 @@ std::string datLine(const FakeStock& stock, bool repeated) {
   return code + datNameField(utf8ToShiftJis(stock.name)) + (repeated ? "R" : " ") +
          datPrice(cellNumber(stock.cells[0])) + datPrice(cellNumber(stock.cells[1])) +
          datPrice(cellNumber(stock.cells[2])) + datPrice(cellNumber(stock.cells[3])) + tail;
-}
-
-// The week's date in the file's name: the heading's last day, and this
-// year unless that day lies in the second half of a year and today in the
-// first half of the next.
-struct FileDate {
-  int year, month, day;
-};
-
-FileDate fileDate(const SiteContent& content, int previousWeek) {
-  WeekHeading heading = siteWeekHeading(content, previousWeek);
-  time_t now = std::time(nullptr);
-  const tm* today = std::localtime(&now);
-  int year = today->tm_year + 1900;
-  if (today->tm_mon + 1 <= 6 && heading.toMonth >= 7) --year;
-  return FileDate{year, heading.toMonth, heading.toDay};
-}
-
-std::string dateText(const FileDate& date) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%04d%02d%02d", date.year, date.month, date.day);
-  return text;
-}
-
-std::string datFileNameFor(const FileDate& date) {
-  char text[32];
-  std::snprintf(text, sizeof text, "W%02d%02d%02d.DAT", date.year % 100, date.month, date.day);
-  return text;
 }
 
 std::string expectedCsv(const SiteContent& content, int siteCode, int previousWeek) {
