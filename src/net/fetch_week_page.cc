@@ -17,9 +17,11 @@ uint32_t seconds(int32_t value) { return milliseconds(value) * 1000u; }
 
 }  // namespace
 
-void QuoteClient::waitBeforeRetry() {
-  platform::consolePrintf(stdout, text::kWaitFormat, pacing.waitTime1Sec);
-  sleeper(seconds(pacing.waitTime1Sec));
+void QuoteClient::waitBeforeRetry() { announcedWait(pacing.waitTime1Sec); }
+
+void QuoteClient::announcedWait(int32_t waitSeconds) {
+  platform::consolePrintf(stdout, text::kWaitFormat, waitSeconds);
+  sleeper(seconds(waitSeconds));
 }
 
 int32_t QuoteClient::fetchWeekPage(int32_t siteCode, int32_t page, int32_t previousWeek,
@@ -50,9 +52,7 @@ int32_t QuoteClient::fetchWeekPage(int32_t siteCode, int32_t page, int32_t previ
     } else {
       AnswerEnd end = receiveAnswer();
       AnswerBody body;
-      if (end == AnswerEnd::kClosedWithNotify || end == AnswerEnd::kClosed) {
-        body = checkAnswer(rawBuffer, receivedLength);
-      }
+      if (end == AnswerEnd::kClosed) body = checkAnswer(rawBuffer, receivedLength);
       // Shorter answers are taken for a site that is busy.
       if (body.whole && receivedLength >= kShortAnswerLimit) {
         // The header goes along: it is ASCII, which converts to itself, and
@@ -71,14 +71,8 @@ int32_t QuoteClient::fetchWeekPage(int32_t siteCode, int32_t page, int32_t previ
     if (kind == PageKind::kNoData) return kFetchNoData;
     if (kind == PageKind::kQuotePage) return parsed == 0 ? kFetchRows : kFetchNoRows;
 
-    if (attempt == 0) {
-      waitBeforeRetry();
-    } else {
-      platform::consolePrintf(stdout, text::kWaitFormat, pacing.waitTimesSec);
-      sleeper(seconds(pacing.waitTimesSec));
-    }
-    // A client that could not have its buffers back cannot try again.
-    if (++attempt >= kAttempts || ready == 0) {
+    announcedWait(attempt == 0 ? pacing.waitTime1Sec : pacing.waitTimesSec);
+    if (++attempt >= kAttempts) {
       platform::consoleWrite(stdout, text::kGaveUp);
       return kFetchGaveUp;
     }

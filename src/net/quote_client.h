@@ -118,7 +118,11 @@ class QuoteClient {
   BufferAllocator allocateBuffer;
 
  private:
-  enum class AnswerEnd { kClosedWithNotify, kClosed, kFailed, kTooLarge };
+  // How an answer ended. Whether the server closed with the TLS alert or
+  // without it tells nothing of the answer: its length or its end must.
+  enum class AnswerEnd { kClosed, kFailed, kTooLarge };
+  // Says that the client waits `waitSeconds` seconds, then waits.
+  void announcedWait(int32_t waitSeconds);
   // Sends the request within the attempt's time limit.
   bool writeRequest(const char* request, int32_t length);
   // Reads the answer until the server closes the connection, and tells how
@@ -130,8 +134,9 @@ class QuoteClient {
   // the attempt's time limit. False when the call failed for good or the
   // time ran out.
   bool waitIfAsked(int result);
-  // Replaces both buffers by ones of `capacity` bytes, keeping the received
-  // bytes; false, with the old buffers kept, when memory runs out.
+  // Replaces both buffers by ones of `capacity` bytes (larger, or smaller
+  // again), keeping the received bytes; false, with the old buffers kept,
+  // when memory runs out.
   bool growBuffers(int32_t capacity);
   // Gives back buffers grown for an answer too large to be a page: the
   // next attempt starts with buffers of the initial size again.

@@ -22,13 +22,13 @@ QuoteClient::AnswerEnd QuoteClient::receiveAnswer() {
     int received = SSL_read(tlsConnection, chunk.get(), kChunkSize);
     if (received <= 0) {
       int reason = SSL_get_error(tlsConnection, received);
-      if (reason == SSL_ERROR_ZERO_RETURN) return AnswerEnd::kClosedWithNotify;
+      if (reason == SSL_ERROR_ZERO_RETURN) return AnswerEnd::kClosed;
       if (reason == SSL_ERROR_WANT_READ || reason == SSL_ERROR_WANT_WRITE) {
         if (waitIfAsked(received)) continue;
         return AnswerEnd::kFailed;  // the attempt's time ran out
       }
       // The server closed the connection without the closing alert: the
-      // answer may still be whole, which its length or its end must show.
+      // answer may still be whole, just as with the alert.
       if (reason == SSL_ERROR_SSL &&
           ERR_GET_REASON(ERR_peek_error()) == SSL_R_UNEXPECTED_EOF_WHILE_READING) {
         return AnswerEnd::kClosed;
@@ -53,25 +53,9 @@ QuoteClient::AnswerEnd QuoteClient::receiveAnswer() {
 
 void QuoteClient::releaseLargeBuffers() {
   receivedLength = 0;
-  if (bufferCapacity <= kInitialBufferCapacity) {
-    rawBuffer[0] = '\0';
-    return;
-  }
-  delete[] rawBuffer;
-  delete[] textBuffer;
-  bufferCapacity = kInitialBufferCapacity;
-  rawBuffer = allocateBuffer(static_cast<size_t>(bufferCapacity));
-  textBuffer = rawBuffer != nullptr ? allocateBuffer(static_cast<size_t>(bufferCapacity)) : nullptr;
-  if (rawBuffer == nullptr || textBuffer == nullptr) {
-    // Memory the client just gave back could not be had again: the client
-    // can no longer receive, and says so on every later fetch.
-    delete[] rawBuffer;
-    rawBuffer = nullptr;
-    textBuffer = nullptr;
-    bufferCapacity = 0;
-    ready = 0;
-    return;
-  }
+  // Should memory not give even the small pair, the large one stays: the
+  // client can still receive.
+  if (bufferCapacity > kInitialBufferCapacity) growBuffers(kInitialBufferCapacity);
   rawBuffer[0] = '\0';
 }
 
