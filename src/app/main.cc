@@ -6,6 +6,7 @@
 
 #include "app/command_line.h"
 #include "app/output_folder.h"
+#include "app/proxy_choice.h"
 #include "app/run_log.h"
 #include "app/startup.h"
 #include "config/console_texts.h"
@@ -16,8 +17,9 @@
 
 namespace {
 
-QuoteSite siteFromSettings() {
+QuoteSite siteFromSettings(const ProxyServer& proxy) {
   QuoteSite site;
+  site.proxy = proxy;
   site.host = settings.siteHost;
   site.port = settings.sitePort;
   site.caFile = settings.siteCaFile;
@@ -76,8 +78,24 @@ int main(int argc, char** argv) {
     std::exit(1);
   }
 
+  // A proxy that was asked for but cannot be used stops the run: going
+  // straight to the site instead would either fail on a network that only
+  // lets the proxy out, after every retry of every market, or pass by a
+  // proxy the user meant to use.
+  ProxyServer proxy;
+  int32_t sitePort = settings.sitePort > 0 ? settings.sitePort : 443;
+  if (chooseProxy(settings.siteProxy, settings.siteHost, sitePort, &proxy,
+                  &run.unusableProxySource) != 0) {
+    platform::consolePrintf(stdout, text::kProxyUnusableFormat, run.unusableProxySource.c_str());
+    writeRunLog(run, 1);
+    std::exit(1);
+  }
+
   platform::consoleWrite(stderr, text::kHeading);
-  QuoteSiteServices services(siteFromSettings(), pacingFromSettings());
+  QuoteSite site = siteFromSettings(proxy);
+  // Read once for the whole run: every market's client shares the roots.
+  ssl_ctx_st* tlsContext = makeSiteTlsContext(site.caFile);
+  QuoteSiteServices services(site, pacingFromSettings(), platform::sleepMilliseconds, tlsContext);
   // A scheduled task must learn of a market that failed; the others still
   // run.
   int status = 0;
@@ -91,6 +109,7 @@ int main(int argc, char** argv) {
     }
     run.markets.push_back(market);
   }
+  releaseSiteTlsContext(tlsContext);
   writeRunLog(run, status);
   platform::sleepMilliseconds(100);
   std::exit(status);

@@ -74,6 +74,8 @@ std::string failureText(const MarketOutcome& outcome) {
       return withoutLineEnd(text::kConnectFailed) + text::kLogCertificateRejected;
     case MarketFailure::kHostNotFound:
       return withoutLineEnd(text::kConnectFailed) + text::kLogHostNotFound;
+    case MarketFailure::kProxyAuthFailed:
+      return withoutLineEnd(text::kProxyAuthFailed);
     case MarketFailure::kLayoutUnknown:
       return withoutLineEnd(text::kLayoutUnknown);
     case MarketFailure::kCannotWrite:
@@ -120,6 +122,9 @@ std::string runLogBlock(const RunRecord& run) {
                {timeText(run.started), argumentsText(run.arguments),
                 std::string(run.previousWeek != 0 ? text::kLogPreviousWeek : text::kLogThisWeek)}));
   if (run.folderFailed) addLine(block, withoutLineEnd(text::kCannotMakeFolder));
+  if (!run.unusableProxySource.empty()) {
+    addLine(block, fill(withoutLineEnd(text::kProxyUnusableFormat), {run.unusableProxySource}));
+  }
   for (const MarketRecord& market : run.markets) {
     addLine(block, std::string(market.displayName) + ": " + marketText(market.outcome));
   }

@@ -66,6 +66,16 @@ inline constexpr char kGaveUp[] = "\x8E\xE6\x93\xBE\x95\x73\x94\x5C\n";  // 取�
 inline constexpr char kCannotWriteFormat[] =
     "%s\x82\xC9\x8F\x91\x82\xAB\x8D\x9E\x82\xDF\x82\xDC\x82\xB9\x82\xF1\n";
 
+// プロキシ認証失敗: the proxy refused the credentials of the proxy setting
+// (or asked for some where none were given)
+inline constexpr char kProxyAuthFailed[] =
+    "\x83\x76\x83\x8D\x83\x4C\x83\x56\x94\x46\x8F\xD8\x8E\xB8\x94\x73\n";
+// %sの値が使えません: the setting or variable that names a proxy the program
+// cannot use ("[Site] proxy", "https_proxy", ...); never its value, which
+// may hold a password
+inline constexpr char kProxyUnusableFormat[] =
+    "%s\x82\xCC\x92\x6C\x82\xAA\x8E\x67\x82\xA6\x82\xDC\x82\xB9\x82\xF1\n";
+
 // 表の形式が読めません: the site's table is in a form the program no longer
 // reads (its layout changed)
 inline constexpr char kLayoutUnknown[] =

@@ -130,6 +130,7 @@ void loadSettings(const char* settingsPath, const char* exeFolder) {
   platform::readProfileString("Site", "cafile", "", settings.siteCaFile, platform::kPathLimit,
                               path);
   loadRanged("Site", "timeout", 1, 600, path, &settings.siteTimeoutSec);
+  platform::readProfileString("Site", "proxy", "", settings.siteProxy, kProxySettingLimit, path);
 
   // The run log: empty writes none. A name too long for a path gives none
   // either rather than another file's name.

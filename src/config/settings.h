@@ -14,6 +14,8 @@
 
 // Longest host name a DNS name can have, and its NUL.
 constexpr int kHostNameLimit = 256;
+// Room for a proxy with a long user name and password, and its NUL.
+constexpr int kProxySettingLimit = 1024;
 
 struct Settings {
   char exeFolder[platform::kPathLimit];  // ends with the separator; empty: not known
@@ -31,6 +33,9 @@ struct Settings {
   int32_t sitePort;                       // 0: the service database's https port, else 443
   char siteCaFile[platform::kPathLimit];  // empty: the system's trusted roots
   int32_t siteTimeoutSec;                 // bound on connect, handshake, write and each read
+  // "http://[user[:password]@]host[:port]"; "none": direct whatever the
+  // user's settings say; empty: the user's settings decide.
+  char siteProxy[kProxySettingLimit];
 };
 
 extern Settings settings;

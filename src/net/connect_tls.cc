@@ -7,28 +7,23 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
-#include <algorithm>
-#include <climits>
-
+#include "net/connect_socket.h"
+#include "net/proxy_tunnel.h"
 #include "net/quote_client.h"
 
 namespace {
 
-bool trustRoots(SSL_CTX* context, const std::string& caFile, const char* hostName) {
+bool trustRoots(SSL_CTX* context, const std::string& caFile) {
   if (!caFile.empty()) {
     return SSL_CTX_load_verify_locations(context, caFile.c_str(), nullptr) == 1;
   }
-  return platform::trustSystemRoots(context, hostName) == 0;
+  return platform::trustSystemRoots(context) == 0;
 }
 
-bool isAddressLiteral(const char* hostName) {
-  in_addr address{};
-  return inet_pton(AF_INET, hostName, &address) == 1;
-}
-
-// The certificate must be issued for `hostName`; a name (not an address)
-// also goes out as server name indication, so that a server with several
-// names presents the right certificate.
+// The certificate must be issued for `hostName` (or carry the address, for
+// an address); a name also goes out as server name indication, so that a
+// server with several names presents the right certificate. An address
+// never does: the extension carries names only.
 bool nameServer(SSL* connection, const char* hostName) {
   if (SSL_set1_host(connection, hostName) != 1) return false;
   if (isAddressLiteral(hostName)) return true;
@@ -37,29 +32,40 @@ bool nameServer(SSL* connection, const char* hostName) {
 
 }  // namespace
 
+ssl_ctx_st* makeSiteTlsContext(const std::string& caFile) {
+  // Loads the error texts too; the library unloads everything at exit. No
+  // configuration file is read: the program needs none, and the library's
+  // built-in path for one (a folder of the build machine, looked for on
+  // whatever drive is current on Windows) must not change how it connects.
+  OPENSSL_init_ssl(OPENSSL_INIT_NO_LOAD_CONFIG | OPENSSL_INIT_LOAD_SSL_STRINGS |
+                       OPENSSL_INIT_LOAD_CRYPTO_STRINGS,
+                   nullptr);
+  SSL_CTX* context = SSL_CTX_new(TLS_client_method());
+  if (context == nullptr || !trustRoots(context, caFile)) {
+    if (context != nullptr) SSL_CTX_free(context);
+    ERR_clear_error();
+    return nullptr;
+  }
+  SSL_CTX_set_verify(context, SSL_VERIFY_PEER, nullptr);
+  return context;
+}
+
+void releaseSiteTlsContext(ssl_ctx_st* context) {
+  if (context != nullptr) SSL_CTX_free(context);
+}
+
+AttemptTime QuoteClient::attemptTime() const {
+  AttemptTime time;
+  time.deadlineMs = deadlineMs;
+  time.clock = clock;
+  time.socketWaiter = socketWaiter;
+  return time;
+}
+
 bool QuoteClient::waitIfAsked(int result) {
   int reason = SSL_get_error(tlsConnection, result);
   if (reason != SSL_ERROR_WANT_READ && reason != SSL_ERROR_WANT_WRITE) return false;
-  bool forWriting = reason == SSL_ERROR_WANT_WRITE;
-  int left = INT_MAX;
-  if (deadlineMs != 0) {
-    uint64_t now = clock();
-    if (now >= deadlineMs) return false;
-    left = static_cast<int>(std::min<uint64_t>(deadlineMs - now, INT_MAX));
-  }
-  return socketWaiter(socketHandle, forWriting, left) == 1;
-}
-
-bool QuoteClient::makeTlsContext() {
-  tlsContext = SSL_CTX_new(TLS_client_method());
-  if (tlsContext == nullptr || !trustRoots(tlsContext, site.caFile, site.host.c_str())) {
-    if (tlsContext != nullptr) SSL_CTX_free(tlsContext);
-    tlsContext = nullptr;
-    ERR_clear_error();
-    return false;
-  }
-  SSL_CTX_set_verify(tlsContext, SSL_VERIFY_PEER, nullptr);
-  return true;
+  return waitForSocketInTime(attemptTime(), socketHandle, reason == SSL_ERROR_WANT_WRITE);
 }
 
 int32_t QuoteClient::connectTls() {
@@ -68,13 +74,17 @@ int32_t QuoteClient::connectTls() {
   // A client without its context cannot check a certificate: it does not
   // even connect.
   if (tlsContext == nullptr) return -1;
+  proxyAuthFailed = 0;
   int limit = site.timeoutMs > 0 ? site.timeoutMs : 0;
   deadlineMs = limit > 0 ? clock() + static_cast<uint64_t>(limit) : 0;
-  socketHandle = socket(AF_INET, SOCK_STREAM, 0);
+  socketHandle = connectToAny(serverAddresses, attemptTime());
   if (socketHandle == platform::kInvalidSocket) return -1;
-  if (platform::connectWithTimeout(socketHandle, &serverAddress, limit) != 0 ||
-      platform::setSocketNonBlocking(socketHandle) != 0) {
-    return abandonConnection();
+  if (!site.proxy.host.empty()) {
+    TunnelResult tunnel = openTunnel(socketHandle, site.proxy, tunnelTarget_, attemptTime());
+    if (tunnel != TunnelResult::kOpen) {
+      if (tunnel == TunnelResult::kAuthRequired) proxyAuthFailed = 1;
+      return abandonConnection();
+    }
   }
 
   tlsConnection = SSL_new(tlsContext);

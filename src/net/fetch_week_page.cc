@@ -35,7 +35,7 @@ int32_t QuoteClient::fetchWeekPage(int32_t siteCode, int32_t page, int32_t previ
 
   char request[kRequestBufferSize];
   int32_t requestLength = formatWeekPageRequest(request, sizeof request, siteCode, page,
-                                                previousWeek, site.host.c_str());
+                                                previousWeek, hostForUrl(site.host).c_str());
   if (requestLength < 0) return kFetchGaveUp;
 
   for (int attempt = 0;;) {
@@ -43,8 +43,14 @@ int32_t QuoteClient::fetchWeekPage(int32_t siteCode, int32_t page, int32_t previ
     int32_t parsed = -1;
     if (connectTls() != 0) {
       // A failure to reach the site is never silent.
+      // A certificate that was rejected once will be rejected again, and a
+      // proxy that refused the credentials will refuse them again: both
+      // are for the user to mend, not for the waits.
+      if (proxyAuthFailed) {
+        platform::consoleWrite(stdout, text::kProxyAuthFailed);
+        return kFetchGaveUp;
+      }
       platform::consoleWrite(stdout, text::kConnectFailed);
-      // A certificate that was rejected once will be rejected again.
       if (certificateRejected) return kFetchGaveUp;
     } else if (!writeRequest(request, requestLength)) {
       disconnectTls();

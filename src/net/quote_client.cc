@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <new>
+#include <string>
 
 char* allocateAnswerBuffer(size_t bytes) { return new (std::nothrow) char[bytes]; }
 
@@ -19,23 +20,10 @@ uint16_t sitePort(int32_t port) {
   return htons(443);
 }
 
-// The host's first IPv4 address, in network byte order.
-bool lookUpHost(const char* hostName, in_addr* address) {
-  addrinfo hints{};
-  hints.ai_family = AF_INET;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* found = nullptr;
-  if (hostName[0] == '\0' || getaddrinfo(hostName, nullptr, &hints, &found) != 0) return false;
-  bool resolved = found != nullptr && found->ai_addr != nullptr;
-  if (resolved) *address = reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr;
-  freeaddrinfo(found);
-  return resolved;
-}
-
 }  // namespace
 
 QuoteClient::QuoteClient(const QuoteSite& quoteSite, const Pacing& downloadPacing,
-                         BufferAllocator allocator)
+                         BufferAllocator allocator, ssl_ctx_st* runTlsContext)
     : site(quoteSite), pacing(downloadPacing), allocateBuffer(allocator) {
   socketHandle = platform::kInvalidSocket;
   bufferCapacity = kInitialBufferCapacity;
@@ -44,7 +32,7 @@ QuoteClient::QuoteClient(const QuoteSite& quoteSite, const Pacing& downloadPacin
   ready = 1;
   tlsConnection = nullptr;
   tlsContext = nullptr;
-  std::memset(&serverAddress, 0, sizeof serverAddress);
+  site.host = bareHost(site.host);
 
   // Without both buffers no answer can be received or converted.
   if (rawBuffer == nullptr || textBuffer == nullptr) {
@@ -56,24 +44,25 @@ QuoteClient::QuoteClient(const QuoteSite& quoteSite, const Pacing& downloadPacin
     return;
   }
   socketsStarted_ = true;
-  in_addr address{};
-  if (!lookUpHost(site.host.c_str(), &address)) {
+  // Through a proxy only the proxy is looked up: the site's name is the
+  // proxy's to resolve, and an office network often resolves no outside
+  // name at all.
+  bool throughProxy = !site.proxy.host.empty();
+  const std::string& firstHop = throughProxy ? site.proxy.host : site.host;
+  uint16_t port = throughProxy ? htons(static_cast<uint16_t>(site.proxy.port)) : sitePort(site.port);
+  tunnelTarget_ = hostForUrl(site.host) + ":" + std::to_string(ntohs(sitePort(site.port)));
+  if (!lookUpAddresses(firstHop.c_str(), port, &serverAddresses)) {
     hostNotFound = 1;
     ready = 0;
     return;
   }
-  serverAddress.sin_family = AF_INET;
-  serverAddress.sin_addr = address;
-  serverAddress.sin_port = sitePort(site.port);
-  // Loads the error texts too; the library unloads everything at exit. No
-  // configuration file is read: the program needs none, and the library's
-  // built-in path for one (a folder of the build machine, looked for on
-  // whatever drive is current on Windows) must not change how it connects.
-  OPENSSL_init_ssl(OPENSSL_INIT_NO_LOAD_CONFIG | OPENSSL_INIT_LOAD_SSL_STRINGS |
-                       OPENSSL_INIT_LOAD_CRYPTO_STRINGS,
-                   nullptr);
+  if (runTlsContext != nullptr && SSL_CTX_up_ref(runTlsContext) == 1) {
+    tlsContext = runTlsContext;
+  } else {
+    tlsContext = makeSiteTlsContext(site.caFile);
+  }
   // Without trusted roots no certificate could ever be checked.
-  if (!makeTlsContext()) ready = 0;
+  if (tlsContext == nullptr) ready = 0;
 }
 
 QuoteClient::~QuoteClient() { teardown(); }

@@ -11,8 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "config/proxy_setting.h"
 #include "net/fetch_result.h"
+#include "net/site_address.h"
 #include "parse/quote_row.h"
+#include "net/attempt_time.h"
 #include "platform/platform.h"
 
 struct ssl_st;
@@ -28,14 +31,26 @@ constexpr int32_t kAnswerSizeLimit = 64 * 1024 * 1024;
 // Where the quote site is, which roots vouch for it, and how long it may
 // take to answer.
 struct QuoteSite {
-  std::string host;    // also the name its certificate must carry
+  // Also the name (or address) its certificate must carry; an IPv6 address
+  // may stand in brackets.
+  std::string host;
   int32_t port = 0;    // 1-65535; otherwise the service database's https port, else 443
   std::string caFile;  // empty: the system's trusted roots
   // Bound on a whole download attempt: connect, handshake, request and
   // answer together, so that a server that drips its answer cannot hold the
   // client; 0: no bound.
   int32_t timeoutMs = 60000;
+  // The proxy every connection goes through; no host: straight to the site.
+  ProxyServer proxy;
 };
+
+// The TLS context of a run, made once and handed to every client: the
+// trusted roots are read once per run, not once per market. Verification
+// is on. Null when the roots cannot be loaded (a `caFile` that cannot be
+// read, say). Released with releaseSiteTlsContext; each client keeps its
+// own reference, so the run may release its own at any time.
+ssl_ctx_st* makeSiteTlsContext(const std::string& caFile);
+void releaseSiteTlsContext(ssl_ctx_st* context);
 
 // How the client paces its downloads: a pause after every download, and
 // the waits before retrying a short answer.
@@ -54,9 +69,11 @@ class QuoteClient {
  public:
   // Always yields an object; `ready` tells whether it can be used. Every
   // answer buffer comes from `allocator`, which tests replace to run out of
-  // memory.
+  // memory. Connections are made from `tlsContext` (see
+  // makeSiteTlsContext); without one the client makes its own.
   explicit QuoteClient(const QuoteSite& site, const Pacing& pacing = Pacing{},
-                       BufferAllocator allocator = allocateAnswerBuffer);
+                       BufferAllocator allocator = allocateAnswerBuffer,
+                       ssl_ctx_st* tlsContext = nullptr);
   // Runs teardown when it has not run yet.
   ~QuoteClient();
   QuoteClient(const QuoteClient&) = delete;
@@ -66,9 +83,12 @@ class QuoteClient {
   // The wait before a first retry, with its message: for a caller that asks
   // for a page again (one that repeated the page before it, say).
   void waitBeforeRetry();
-  // Starts an attempt's time limit, then connects with a TLS object of its
-  // own: 0, or -1 with nothing of the attempt left open (certificateRejected
-  // tells whether the server's certificate was the reason).
+  // Starts an attempt's time limit, then connects: a socket to the first of
+  // the addresses that answers, a tunnel through the proxy when there is
+  // one, and TLS with the site on top, with a TLS object of its own. 0, or
+  // -1 with nothing of the attempt left open (certificateRejected and
+  // proxyAuthFailed tell when the site's certificate or the proxy's
+  // demand for credentials was the reason).
   int32_t connectTls();
   int32_t disconnectTls();  // always 0
 
@@ -76,8 +96,9 @@ class QuoteClient {
   // kFetchNoRows for a quote page (one that carries the week heading) that
   // arrived whole without a complete row; kFetchNoData for the site's
   // no-data page; kFetchGaveUp when no whole quote page could be had: ten
-  // attempts failed, or the server's certificate was rejected (not worth
-  // trying again). An attempt fails when it cannot connect or write its
+  // attempts failed, the server's certificate was rejected, or the proxy
+  // refused the credentials (407, with its message): neither is worth
+  // trying again. An attempt fails when it cannot connect or write its
   // request, or its answer is cut, reset, runs out of time, grows past
   // kAnswerSizeLimit, is no "200" answer, is shorter than a page can be, or
   // is not a quote page (a maintenance page, say); each failure is followed
@@ -86,11 +107,13 @@ class QuoteClient {
                         int32_t* day, int32_t* rowCount, std::vector<QuoteRow>& rows);
 
   int32_t ready = 0;
-  sockaddr_in serverAddress{};
+  // Where every connection goes, in order: the site's addresses, or the
+  // proxy's when there is one. Looked up once per client.
+  std::vector<SiteAddress> serverAddresses;
   platform::SocketHandle socketHandle = platform::kInvalidSocket;
   ssl_st* tlsConnection = nullptr;
-  // Made once with the trusted roots and kept for the client's life, so
-  // that the roots are read once, not for every page.
+  // The run's context (or the client's own), held for the client's life,
+  // so that the roots are read once, not for every page or market.
   ssl_ctx_st* tlsContext = nullptr;
   // The last session the site gave a verified connection of this client,
   // offered again on the next one so that its handshake can be a short
@@ -101,9 +124,12 @@ class QuoteClient {
   char* textBuffer = nullptr;
   int32_t receivedLength = 0;
   int32_t certificateRejected = 0;  // of the last connectTls
-  // The site's name could not be looked up when the client was made (one
-  // reason it is not ready), so that the caller can say why it cannot
-  // connect.
+  // The proxy answered the last connectTls with 407: its credentials are
+  // wrong or missing.
+  int32_t proxyAuthFailed = 0;
+  // The name of the site (or of its proxy) could not be looked up when the
+  // client was made (one reason it is not ready), so that the caller can
+  // say why it cannot connect.
   int32_t hostNotFound = 0;
   uint64_t deadlineMs = 0;  // the attempt's end on the monotonic clock; 0: none
   QuoteSite site;
@@ -141,12 +167,13 @@ class QuoteClient {
   // Gives back buffers grown for an answer too large to be a page: the
   // next attempt starts with buffers of the initial size again.
   void releaseLargeBuffers();
-  // The context every connection is made from: verification on, the
-  // trusted roots loaded. False when it cannot be made.
-  bool makeTlsContext();
+  // The attempt's time limit, as every step of the connection takes it.
+  AttemptTime attemptTime() const;
   // Releases what connectTls made so far and reports the failure.
   int32_t abandonConnection();
 
+  // The site as the proxy's CONNECT names it: "host:port".
+  std::string tunnelTarget_;
   bool socketsStarted_ = false;
   bool tornDown_ = false;
 };

@@ -41,6 +41,8 @@ MarketFailure failureOf(const PageSource& source, MarketFailure otherwise) {
       return MarketFailure::kCertificateRejected;
     case SourceFailure::kHostNotFound:
       return MarketFailure::kHostNotFound;
+    case SourceFailure::kProxyAuthFailed:
+      return MarketFailure::kProxyAuthFailed;
     case SourceFailure::kNone:
       break;
   }

@@ -34,6 +34,7 @@ enum class SourceFailure : int32_t {
   kNone,                 // no reason known, or none
   kCertificateRejected,  // the site's certificate was rejected
   kHostNotFound,         // the site's name could not be looked up
+  kProxyAuthFailed,      // the proxy refused the credentials (407)
 };
 
 // A source of weekly pages: the quote site's client, or a test's fake.
@@ -81,6 +82,7 @@ enum class MarketFailure : int32_t {
   kConnectFailed,        // no usable source of pages (接続失敗)
   kCertificateRejected,  // 接続失敗: the site's certificate was rejected
   kHostNotFound,         // 接続失敗: the site's name could not be looked up
+  kProxyAuthFailed,      // the proxy refused the credentials (プロキシ認証失敗)
   kLayoutUnknown,        // page 1 has a table the program cannot read
   kCannotWrite,          // the file `fileName` could not be written
   kPageLimit,            // the market reached kPageLimit pages

@@ -10,8 +10,9 @@ namespace {
 // The quote client as a page source; the client itself stays a plain class.
 class ClientSource : public PageSource {
  public:
-  ClientSource(const QuoteSite& site, const Pacing& pacing, void (*sleeper)(uint32_t))
-      : client_(site, pacing) {
+  ClientSource(const QuoteSite& site, const Pacing& pacing, void (*sleeper)(uint32_t),
+               ssl_ctx_st* tlsContext)
+      : client_(site, pacing, allocateAnswerBuffer, tlsContext) {
     client_.sleeper = sleeper;
   }
   ~ClientSource() override { client_.teardown(); }
@@ -21,6 +22,7 @@ class ClientSource : public PageSource {
     // Only ever set by the last attempt: a fetch that gave up for another
     // reason had no certificate rejected on its way.
     if (client_.certificateRejected != 0) return SourceFailure::kCertificateRejected;
+    if (client_.proxyAuthFailed != 0) return SourceFailure::kProxyAuthFailed;
     return SourceFailure::kNone;
   }
   int32_t fetchWeekPage(int32_t siteCode, int32_t page, int32_t previousWeek, int32_t* month,
@@ -44,5 +46,5 @@ LocalDate QuoteSiteServices::today() {
 }
 
 std::unique_ptr<PageSource> QuoteSiteServices::openSource() {
-  return std::unique_ptr<PageSource>(new (std::nothrow) ClientSource(site_, pacing_, sleeper_));
+  return std::unique_ptr<PageSource>(new (std::nothrow) ClientSource(site_, pacing_, sleeper_, tlsContext_));
 }

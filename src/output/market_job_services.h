@@ -13,10 +13,13 @@
 class QuoteSiteServices : public JobServices {
  public:
   // Every pause and wait of the clients goes through `sleeper`, so that
-  // tests need not wait.
+  // tests need not wait. Every client connects with the run's
+  // `tlsContext` (see makeSiteTlsContext), which must outlive the
+  // services; without one each client makes its own.
   QuoteSiteServices(const QuoteSite& site, const Pacing& pacing,
-                    void (*sleeper)(uint32_t milliseconds) = platform::sleepMilliseconds)
-      : site_(site), pacing_(pacing), sleeper_(sleeper) {}
+                    void (*sleeper)(uint32_t milliseconds) = platform::sleepMilliseconds,
+                    ssl_ctx_st* tlsContext = nullptr)
+      : site_(site), pacing_(pacing), sleeper_(sleeper), tlsContext_(tlsContext) {}
   LocalDate today() override;
   std::unique_ptr<PageSource> openSource() override;
 
@@ -24,6 +27,7 @@ class QuoteSiteServices : public JobServices {
   QuoteSite site_;
   Pacing pacing_;
   void (*sleeper_)(uint32_t milliseconds);
+  ssl_ctx_st* tlsContext_;
 };
 
 #endif  // TARLOX_OUTPUT_MARKET_JOB_SERVICES_H_

@@ -28,9 +28,11 @@ constexpr SocketHandle kInvalidSocket = -1;
 int socketStartup();
 void socketCleanup();
 int closeSocket(SocketHandle socketHandle);
-// Connects a blocking socket, giving up after `timeoutMs` milliseconds (0:
-// no limit). 0 on success, -1 on failure or time-out.
-int connectWithTimeout(SocketHandle socketHandle, const sockaddr_in* address, int timeoutMs);
+// Connects a blocking socket to the `addressLength` bytes of `address`
+// (IPv4 or IPv6), giving up after `timeoutMs` milliseconds (0: no limit).
+// 0 on success, -1 on failure or time-out.
+int connectWithTimeout(SocketHandle socketHandle, const sockaddr* address, int addressLength,
+                       int timeoutMs);
 // Makes every later send and receive on the socket return at once when it
 // would block; the caller waits with waitForSocket. 0 on success, -1.
 int setSocketNonBlocking(SocketHandle socketHandle);
@@ -38,6 +40,14 @@ int setSocketNonBlocking(SocketHandle socketHandle);
 // at most `timeoutMs` milliseconds. 1 when it can, 0 when the time ran out,
 // -1 on failure.
 int waitForSocket(SocketHandle socketHandle, bool forWriting, int timeoutMs);
+// What sendSome and receiveSome return when the socket does not block and
+// would have to.
+constexpr int kWouldBlock = -2;
+// One send or receive on a socket that does not block: the bytes moved, 0
+// when the peer closed (receive only), kWouldBlock, or -1 on failure (a
+// reset, say).
+int sendSome(SocketHandle socketHandle, const char* bytes, int length);
+int receiveSome(SocketHandle socketHandle, char* bytes, int capacity);
 // A clock that only moves forward, in milliseconds from an arbitrary start.
 uint64_t monotonicMilliseconds();
 

@@ -1,13 +1,17 @@
 // Sockets and the trusted root store on POSIX systems.
+#include <dirent.h>
 #include <fcntl.h>
 #include <openssl/ssl.h>
+#include <openssl/x509.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/time.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
+#include <cstdlib>
 
 #include "platform/platform.h"
 
@@ -27,15 +31,15 @@ void socketCleanup() {}
 
 int closeSocket(SocketHandle socketHandle) { return close(socketHandle) == 0 ? 0 : -1; }
 
-int connectWithTimeout(SocketHandle socketHandle, const sockaddr_in* address, int timeoutMs) {
-  const sockaddr* target = reinterpret_cast<const sockaddr*>(address);
+int connectWithTimeout(SocketHandle socketHandle, const sockaddr* target, int addressLength,
+                       int timeoutMs) {
   if (timeoutMs <= 0) {
-    return connect(socketHandle, target, sizeof *address) == 0 ? 0 : -1;
+    return connect(socketHandle, target, static_cast<socklen_t>(addressLength)) == 0 ? 0 : -1;
   }
   int flags = fcntl(socketHandle, F_GETFL, 0);
   if (flags < 0 || fcntl(socketHandle, F_SETFL, flags | O_NONBLOCK) < 0) return -1;
   int result = -1;
-  if (connect(socketHandle, target, sizeof *address) == 0) {
+  if (connect(socketHandle, target, static_cast<socklen_t>(addressLength)) == 0) {
     result = 0;
   } else if (errno == EINPROGRESS) {
     pollfd waiting{socketHandle, POLLOUT, 0};
@@ -75,15 +79,67 @@ int waitForSocket(SocketHandle socketHandle, bool forWriting, int timeoutMs) {
   }
 }
 
+int sendSome(SocketHandle socketHandle, const char* bytes, int length) {
+  for (;;) {
+    // MSG_NOSIGNAL as well as the ignored signal: a peer that has gone
+    // must give a failed send, never end the process.
+    ssize_t sent = send(socketHandle, bytes, static_cast<size_t>(length), MSG_NOSIGNAL);
+    if (sent >= 0) return static_cast<int>(sent);
+    if (errno == EINTR) continue;
+    return errno == EAGAIN || errno == EWOULDBLOCK ? kWouldBlock : -1;
+  }
+}
+
+int receiveSome(SocketHandle socketHandle, char* bytes, int capacity) {
+  for (;;) {
+    ssize_t received = recv(socketHandle, bytes, static_cast<size_t>(capacity), 0);
+    if (received >= 0) return static_cast<int>(received);
+    if (errno == EINTR) continue;
+    return errno == EAGAIN || errno == EWOULDBLOCK ? kWouldBlock : -1;
+  }
+}
+
 uint64_t monotonicMilliseconds() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
   return static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u;
 }
 
-// The library checks the chain against the system's root files and the
-// name set on the connection.
-int trustSystemRoots(ssl_ctx_st* context, const char*) {
+namespace {
+
+// Whether `folder` holds the roots under their subject hashes ("1a2b3c4d.0"),
+// as c_rehash and update-ca-certificates leave them: then the library can
+// read just the roots a chain needs instead of parsing the whole bundle.
+bool isHashedFolder(const char* folder) {
+  DIR* listing = opendir(folder);
+  if (listing == nullptr) return false;
+  bool hashed = false;
+  while (const dirent* entry = readdir(listing)) {
+    const char* name = entry->d_name;
+    int hexDigits = 0;
+    while (hexDigits < 8 && std::isxdigit(static_cast<unsigned char>(name[hexDigits]))) ++hexDigits;
+    if (hexDigits == 8 && name[8] == '.' && std::isdigit(static_cast<unsigned char>(name[9]))) {
+      hashed = true;
+      break;
+    }
+  }
+  closedir(listing);
+  return hashed;
+}
+
+}  // namespace
+
+// The library checks the chain against the system's roots and the name set
+// on the connection. Where the system keeps its roots as a hashed folder,
+// only that folder is used: the bundle file holds the same roots, and
+// loading it parses every one of them for each run. A user who names a
+// root file or folder in SSL_CERT_FILE or SSL_CERT_DIR gets exactly those.
+int trustSystemRoots(ssl_ctx_st* context) {
+  const char* folder = X509_get_default_cert_dir();
+  if (std::getenv(X509_get_default_cert_file_env()) == nullptr &&
+      std::getenv(X509_get_default_cert_dir_env()) == nullptr && isHashedFolder(folder)) {
+    return SSL_CTX_load_verify_dir(context, folder) == 1 ? 0 : -1;
+  }
   return SSL_CTX_set_default_verify_paths(context) == 1 ? 0 : -1;
 }
 

@@ -20,15 +20,15 @@ void socketCleanup() { WSACleanup(); }
 
 int closeSocket(SocketHandle socketHandle) { return closesocket(socketHandle) == 0 ? 0 : -1; }
 
-int connectWithTimeout(SocketHandle socketHandle, const sockaddr_in* address, int timeoutMs) {
-  const sockaddr* target = reinterpret_cast<const sockaddr*>(address);
+int connectWithTimeout(SocketHandle socketHandle, const sockaddr* target, int addressLength,
+                       int timeoutMs) {
   if (timeoutMs <= 0) {
-    return connect(socketHandle, target, sizeof *address) == 0 ? 0 : -1;
+    return connect(socketHandle, target, addressLength) == 0 ? 0 : -1;
   }
   u_long nonBlocking = 1;
   if (ioctlsocket(socketHandle, FIONBIO, &nonBlocking) != 0) return -1;
   int result = -1;
-  if (connect(socketHandle, target, sizeof *address) == 0) {
+  if (connect(socketHandle, target, addressLength) == 0) {
     result = 0;
   } else if (WSAGetLastError() == WSAEWOULDBLOCK) {
     fd_set writable;
@@ -75,6 +75,18 @@ int waitForSocket(SocketHandle socketHandle, bool forWriting, int timeoutMs) {
                           : select(0, &ready, nullptr, nullptr, &limit);
   if (result == SOCKET_ERROR) return -1;
   return result > 0 ? 1 : 0;
+}
+
+int sendSome(SocketHandle socketHandle, const char* bytes, int length) {
+  int sent = send(socketHandle, bytes, length, 0);
+  if (sent != SOCKET_ERROR) return sent;
+  return WSAGetLastError() == WSAEWOULDBLOCK ? kWouldBlock : -1;
+}
+
+int receiveSome(SocketHandle socketHandle, char* bytes, int capacity) {
+  int received = recv(socketHandle, bytes, capacity, 0);
+  if (received != SOCKET_ERROR) return received;
+  return WSAGetLastError() == WSAEWOULDBLOCK ? kWouldBlock : -1;
 }
 
 uint64_t monotonicMilliseconds() { return GetTickCount64(); }
@@ -145,11 +157,29 @@ bool windowsTrusts(PCCERT_CONTEXT leaf, HCERTSTORE sent, const char* hostName) {
   return trusted;
 }
 
+// The name (or the address, in text) the connection being checked must be
+// issued for, as SSL_set1_host gave it; empty when it has none.
+std::string expectedName(X509_STORE_CTX* check) {
+  SSL* connection = static_cast<SSL*>(
+      X509_STORE_CTX_get_ex_data(check, SSL_get_ex_data_X509_STORE_CTX_idx()));
+  if (connection == nullptr) return "";
+  X509_VERIFY_PARAM* param = SSL_get0_param(connection);
+  const char* host = X509_VERIFY_PARAM_get0_host(param, 0);
+  if (host != nullptr) return host;
+  char* address = X509_VERIFY_PARAM_get1_ip_asc(param);
+  if (address == nullptr) return "";
+  std::string text = address;
+  OPENSSL_free(address);
+  return text;
+}
+
 // Stands in for the library's own chain check, once per handshake.
-int verifyWithWindows(X509_STORE_CTX* check, void* hostName) {
+int verifyWithWindows(X509_STORE_CTX* check, void*) {
+  std::string hostName = expectedName(check);
   HCERTSTORE sent = nullptr;
   PCCERT_CONTEXT leaf = windowsChainOf(check, &sent);
-  bool trusted = leaf != nullptr && windowsTrusts(leaf, sent, static_cast<const char*>(hostName));
+  // Without a name nothing can be checked against it: never trusted.
+  bool trusted = leaf != nullptr && !hostName.empty() && windowsTrusts(leaf, sent, hostName.c_str());
   if (leaf != nullptr) CertFreeCertificateContext(leaf);
   if (sent != nullptr) CertCloseStore(sent, 0);
   X509_STORE_CTX_set_error(check, trusted ? X509_V_OK : X509_V_ERR_CERT_UNTRUSTED);
@@ -158,9 +188,8 @@ int verifyWithWindows(X509_STORE_CTX* check, void* hostName) {
 
 }  // namespace
 
-int trustSystemRoots(ssl_ctx_st* context, const char* hostName) {
-  if (hostName == nullptr) return -1;
-  SSL_CTX_set_cert_verify_callback(context, verifyWithWindows, const_cast<char*>(hostName));
+int trustSystemRoots(ssl_ctx_st* context) {
+  SSL_CTX_set_cert_verify_callback(context, verifyWithWindows, nullptr);
   return 0;
 }
 

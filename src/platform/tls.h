@@ -7,10 +7,11 @@ struct ssl_ctx_st;
 namespace platform {
 
 // Makes the connections of `context` check the server's certificate chain
-// against the system's trusted roots and `hostName` (which must outlive the
-// context); a handshake whose check fails does not complete. 0 on success,
-// -1 on failure.
-int trustSystemRoots(ssl_ctx_st* context, const char* hostName);
+// against the system's trusted roots and the name (or address) each
+// connection was given with SSL_set1_host; a handshake whose check fails
+// does not complete. One context serves connections to any name. 0 on
+// success, -1 on failure.
+int trustSystemRoots(ssl_ctx_st* context);
 
 }  // namespace platform
 

@@ -34,6 +34,8 @@ TEST(ConsoleTextsTest, EveryTextIsItsReadableFormInShiftJis) {
       {text::kCannotWriteFormat, "%sに書き込めません\n"},
       {text::kNotUpdatedFormat, "取得失敗のため%sを更新しません\n"},
       {text::kLayoutUnknown, "表の形式が読めません\n"},
+      {text::kProxyAuthFailed, "プロキシ認証失敗\n"},
+      {text::kProxyUnusableFormat, "%sの値が使えません\n"},
       {text::kLogStartFormat, "%s 開始 引数: %s 週: %s"},
       {text::kLogNoArguments, "なし"},
       {text::kLogThisWeek, "今週"},

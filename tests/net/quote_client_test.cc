@@ -10,12 +10,18 @@
 
 namespace {
 
-bool allBytesZero(const sockaddr_in& address) {
-  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(&address);
-  for (size_t i = 0; i < sizeof address; ++i) {
-    if (bytes[i] != 0) return false;
+// The port of an address of either family, in network byte order.
+uint16_t portOf(const SiteAddress& site) {
+  if (site.address.ss_family == AF_INET6) {
+    return reinterpret_cast<const sockaddr_in6*>(&site.address)->sin6_port;
   }
-  return true;
+  return reinterpret_cast<const sockaddr_in*>(&site.address)->sin_port;
+}
+
+bool isIpv4Loopback(const SiteAddress& site) {
+  return site.address.ss_family == AF_INET && site.length == sizeof(sockaddr_in) &&
+         reinterpret_cast<const sockaddr_in*>(&site.address)->sin_addr.s_addr ==
+             htonl(INADDR_LOOPBACK);
 }
 
 class QuoteClientTest : public testing::Test {
@@ -31,9 +37,14 @@ TEST_F(QuoteClientTest, ConstructionResolvesTheSiteAndOwnsTheBuffers) {
   localSite().port = 8443;
   QuoteClient client(localSiteAs("localhost"), localPacing());
   EXPECT_EQ(client.ready, 1);
-  EXPECT_EQ(client.serverAddress.sin_family, AF_INET);
-  EXPECT_EQ(client.serverAddress.sin_port, htons(8443));
-  EXPECT_EQ(client.serverAddress.sin_addr.s_addr, htonl(INADDR_LOOPBACK));
+  // Every address of the name, each with the port; 127.0.0.1 among them.
+  ASSERT_FALSE(client.serverAddresses.empty());
+  bool loopbackFound = false;
+  for (const SiteAddress& address : client.serverAddresses) {
+    EXPECT_EQ(portOf(address), htons(8443));
+    loopbackFound = loopbackFound || isIpv4Loopback(address);
+  }
+  EXPECT_TRUE(loopbackFound);
   EXPECT_EQ(client.socketHandle, platform::kInvalidSocket);
   EXPECT_EQ(client.tlsConnection, nullptr);
   EXPECT_NE(client.tlsContext, nullptr);  // with the system's roots
@@ -58,7 +69,8 @@ TEST_F(QuoteClientTest, PortFromTheSettingElseTheServiceDatabaseElse443) {
   for (const Case& c : cases) {
     localSite().port = c.setting;
     QuoteClient client(localSiteAs("127.0.0.1"), localPacing());
-    EXPECT_EQ(client.serverAddress.sin_port, c.port) << c.setting;
+    ASSERT_EQ(client.serverAddresses.size(), 1u) << c.setting;
+    EXPECT_EQ(portOf(client.serverAddresses[0]), c.port) << c.setting;
   }
 }
 
@@ -66,7 +78,7 @@ TEST_F(QuoteClientTest, AnUnknownHostLeavesTheClientNotReady) {
   for (const char* host : {"no-such-host.invalid", ""}) {
     QuoteClient client(localSiteAs(host), localPacing());
     EXPECT_EQ(client.ready, 0) << host;
-    EXPECT_TRUE(allBytesZero(client.serverAddress));
+    EXPECT_TRUE(client.serverAddresses.empty());
     EXPECT_EQ(client.socketHandle, platform::kInvalidSocket);
     // The buffers exist all the same; the teardown frees them.
     EXPECT_NE(client.rawBuffer, nullptr);
