@@ -25,12 +25,13 @@ struct ProxyServer {
 // address stands in brackets, a path of "/" alone may follow, user and
 // password may carry percent escapes ("%40" for "@"). 0, or -1 when the
 // value names no usable HTTP proxy (another scheme, no host, a port outside
-// 1-65535, a broken escape, a path, spaces or control characters); `out`
-// is then empty.
+// 1-65535, a broken escape or "%00", a path, spaces or control
+// characters); `out` is then empty.
 int32_t parseProxyUrl(const char* value, ProxyServer* out);
 
 // Whether a "Site" proxy value asks for a direct connection whatever the
-// user's own settings say: "none" in any case.
+// user's own settings say: "none" in any case, blanks around it ignored
+// (a hand-edited value may keep a stray one).
 bool isNoProxyValue(const char* value);
 
 #endif  // TARLOX_CONFIG_PROXY_SETTING_H_

@@ -15,5 +15,6 @@
 #include "platform/profile.h"
 #include "platform/socket.h"
 #include "platform/tls.h"
+#include "platform/user_proxy.h"
 
 #endif  // TARLOX_PLATFORM_PLATFORM_H_

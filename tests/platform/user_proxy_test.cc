@@ -1,0 +1,239 @@
+#include "platform/user_proxy.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+// An environment for proxyFromEnvironment: a table of name/value pairs that
+// each test case sets before the call, in place of the process's own.
+struct Variable {
+  const char* name;
+  const char* value;
+};
+const Variable* currentEnvironment = nullptr;
+
+const char* fakeLookUp(const char* name) {
+  for (const Variable* variable = currentEnvironment; variable->name != nullptr; ++variable) {
+    if (std::strcmp(variable->name, name) == 0) return variable->value;
+  }
+  return nullptr;
+}
+
+TEST(UserProxyTest, EnvironmentIsReadInCurlsOrder) {
+  struct Case {
+    const char* description;
+    Variable environment[6];
+    const char* value;
+    const char* source;
+  } cases[] = {
+      {"nothing set", {{nullptr, nullptr}}, "", ""},
+      {"https_proxy alone",
+       {{"https_proxy", "h1:3128"}, {nullptr, nullptr}},
+       "h1:3128",
+       "https_proxy"},
+      {"lower case before upper case",
+       {{"HTTPS_PROXY", "upper:1"}, {"https_proxy", "lower:2"}, {nullptr, nullptr}},
+       "lower:2",
+       "https_proxy"},
+      {"https before all",
+       {{"ALL_PROXY", "all-upper:1"},
+        {"all_proxy", "all:1"},
+        {"HTTPS_PROXY", "https:1"},
+        {nullptr, nullptr}},
+       "https:1",
+       "HTTPS_PROXY"},
+      {"all_proxy when no https variable",
+       {{"ALL_PROXY", "all-upper:1"}, {"all_proxy", "all:1"}, {nullptr, nullptr}},
+       "all:1",
+       "all_proxy"},
+      {"ALL_PROXY last",
+       {{"ALL_PROXY", "http://all-upper:1/"}, {nullptr, nullptr}},
+       "http://all-upper:1/",
+       "ALL_PROXY"},
+      {"empty values are skipped",
+       {{"https_proxy", ""},
+        {"HTTPS_PROXY", ""},
+        {"all_proxy", ""},
+        {"ALL_PROXY", "last:9"},
+        {nullptr, nullptr}},
+       "last:9",
+       "ALL_PROXY"},
+      {"all empty", {{"https_proxy", ""}, {"ALL_PROXY", ""}, {nullptr, nullptr}}, "", ""},
+      {"http_proxy is not for https",
+       {{"http_proxy", "plain:80"}, {"HTTP_PROXY", "plain:80"}, {nullptr, nullptr}},
+       "",
+       ""},
+      {"no_proxy sends the host direct",
+       {{"https_proxy", "h1:3128"},
+        {"no_proxy", "localhost,quotes.example.com"},
+        {nullptr, nullptr}},
+       "",
+       ""},
+      {"NO_PROXY sends the host direct",
+       {{"https_proxy", "h1:3128"}, {"NO_PROXY", ".example.com"}, {nullptr, nullptr}},
+       "",
+       ""},
+      {"no_proxy is read before NO_PROXY",
+       {{"https_proxy", "h1:3128"},
+        {"no_proxy", "other.example"},
+        {"NO_PROXY", "*"},
+        {nullptr, nullptr}},
+       "h1:3128",
+       "https_proxy"},
+      {"an empty no_proxy leaves NO_PROXY in force",
+       {{"https_proxy", "h1:3128"},
+        {"no_proxy", ""},
+        {"NO_PROXY", "example.com"},
+        {nullptr, nullptr}},
+       "",
+       ""},
+      {"no_proxy naming other hosts",
+       {{"all_proxy", "h2:8080"}, {"no_proxy", "localhost,127.0.0.1"}, {nullptr, nullptr}},
+       "h2:8080",
+       "all_proxy"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.description);
+    currentEnvironment = c.environment;
+    platform::UserProxy proxy = platform::proxyFromEnvironment("quotes.example.com", fakeLookUp);
+    EXPECT_EQ(proxy.value, c.value);
+    EXPECT_EQ(proxy.source, c.source);
+  }
+  currentEnvironment = nullptr;
+}
+
+TEST(UserProxyTest, NoProxyMatchesAsCurlDoes) {
+  struct Case {
+    const char* host;
+    const char* list;
+    bool matches;
+  } cases[] = {
+      {"quotes.example.com", "*", true},
+      {"10.0.0.1", " * ", true},
+      {"quotes.example.com", "localhost, * ,other", true},
+      {"quotes.example.com", "", false},
+      {"quotes.example.com", " , ,", false},
+      // A name matches itself and the hosts under it, with or without a
+      // leading dot, and never a name that merely ends alike.
+      {"example.com", "example.com", true},
+      {"www.example.com", "example.com", true},
+      {"a.b.example.com", "example.com", true},
+      {"example.com", ".example.com", true},
+      {"www.example.com", ".example.com", true},
+      {"badexample.com", "example.com", false},
+      {"badexample.com", ".example.com", false},
+      {"example.com", "www.example.com", false},
+      {"example.co", "example.com", false},
+      {"example.com.evil", "example.com", false},
+      {"WWW.Example.COM", "example.com", true},
+      {"www.example.com", "EXAMPLE.Com", true},
+      {"www.example.com.", "example.com", true},
+      {"www.example.com", "example.com.", true},
+      {"example.com.", ".example.com.", true},
+      // Blanks around entries do not count; other entries are still read.
+      {"www.example.com", "localhost ,\texample.com\t, other.example", true},
+      {"www.example.com", "localhost,other.example", false},
+      {"www.example.com", "exa mple.com", false},
+      // Ports and CIDR suffixes: the address part alone.
+      {"proxyless.example", "proxyless.example:8080", true},
+      {"10.0.0.0", "10.0.0.0/8", true},
+      {"10.1.2.3", "10.0.0.0/8", false},
+      // Addresses match the same address only.
+      {"127.0.0.1", "127.0.0.1", true},
+      {"127.0.0.1", "localhost,127.0.0.1:443", true},
+      {"127.0.0.1", "0.0.1", false},
+      {"127.0.0.10", "127.0.0.1", false},
+      {"::1", "::1", true},
+      {"[::1]", "::1", true},
+      {"::1", "[::1]", true},
+      {"::1", "[::1]:8080", true},
+      {"::1", "0:0:0:0:0:0:0:1", true},
+      {"2001:DB8::1", "2001:db8::1", true},
+      {"2001:db8::2", "2001:db8::1", false},
+      {"::1", "localhost", false},
+      {"localhost", "::1,127.0.0.1", false},
+      {"", "example.com", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.host) + " in \"" + c.list + "\"");
+    EXPECT_EQ(platform::noProxyMatches(c.host, c.list), c.matches);
+  }
+}
+
+TEST(UserProxyTest, HttpsProxyFromWindowsProxyLists) {
+  struct Case {
+    const char* list;
+    const char* proxy;
+  } cases[] = {
+      {"proxy.example.com:8080", "proxy.example.com:8080"},
+      {"  proxy.example.com:8080  ", "proxy.example.com:8080"},
+      {"http://proxy.example.com:8080", "http://proxy.example.com:8080"},
+      {"[::1]:3128", "[::1]:3128"},
+      {"first.example:80;second.example:80", "first.example:80"},
+      {"first.example:80 second.example:80", "first.example:80"},
+      {"http=h1:80;https=h2:8080", "h2:8080"},
+      {"https=h2:8080;http=h1:80", "h2:8080"},
+      {"http=h1:80 https=h2:8080 ftp=h3:21", "h2:8080"},
+      {"HTTPS=h2:8080", "h2:8080"},
+      {"http=h1:80;https=http://h2:8080", "http://h2:8080"},
+      {"ftp=h3:21;https=h2:8080;socks=h4:1080", "h2:8080"},
+      {"http=h1:80", ""},
+      {"http=h1:80;ftp=h3:21;socks=h4:1080", ""},
+      {"https=", ""},
+      {"", ""},
+      {" ; ;", ""},
+      {"http=h1:80;all.example:81", "all.example:81"},
+      {"all.example:81;https=h2:8080", "h2:8080"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.list);
+    EXPECT_EQ(platform::httpsProxyFromList(c.list), c.proxy);
+  }
+  EXPECT_EQ(platform::httpsProxyFromList(nullptr), "");
+}
+
+TEST(UserProxyTest, BypassListMatchesAsInternetOptionsDo) {
+  struct Case {
+    const char* host;
+    const char* list;
+    bool matches;
+  } cases[] = {
+      {"quotes.example.com", "quotes.example.com", true},
+      {"quotes.example.com", "QUOTES.Example.com", true},
+      {"QUOTES.example.COM", "quotes.example.com", true},
+      {"quotes.example.com", "example.com", false},
+      {"quotes.example.com", "*.example.com", true},
+      {"example.com", "*.example.com", false},
+      {"quotes.example.com", "*example.com", true},
+      {"quotes.example.com", "quotes.*", true},
+      {"quotes.example.com", "*", true},
+      {"quotes.example.com", "q*s.ex*le.c*", true},
+      {"quotes.example.com", "q*s.ex*le.c*x", false},
+      {"aaaaaaaaaaaaaaaaaaaab", "*a*a*a*a*a*b", true},
+      {"aaaaaaaaaaaaaaaaaaaaa", "*a*a*a*a*a*b", false},
+      {"10.1.2.3", "10.*", true},
+      {"10.1.2.3", "192.168.*", false},
+      {"quotes.example.com", "localhost;*.internal;*.example.com", true},
+      {"quotes.example.com", "localhost *.internal\t*.example.com", true},
+      {"quotes.example.com", " ; localhost ; ", false},
+      {"quotes.example.com.", "*.example.com", true},
+      // <local>: names without a dot only.
+      {"intranet", "<local>", true},
+      {"intranet", "*.example.com;<LOCAL>", true},
+      {"intranet.", "<local>", true},
+      {"quotes.example.com", "<local>", false},
+      {"::1", "<local>", false},
+      {"::1", "::1", true},
+      {"2001:db8::1", "2001:db8::*", true},
+      {"quotes.example.com", "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.host) + " in \"" + c.list + "\"");
+    EXPECT_EQ(platform::bypassListMatches(c.host, c.list), c.matches);
+  }
+}
+
+}  // namespace
