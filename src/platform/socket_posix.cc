@@ -132,13 +132,18 @@ bool isHashedFolder(const char* folder) {
 // The library checks the chain against the system's roots and the name set
 // on the connection. Where the system keeps its roots as a hashed folder,
 // only that folder is used: the bundle file holds the same roots, and
-// loading it parses every one of them for each run. A user who names a
-// root file or folder in SSL_CERT_FILE or SSL_CERT_DIR gets exactly those.
+// loading it parses every one of them for each run, while the folder gives
+// just the roots a chain needs. A user who names a root file in
+// SSL_CERT_FILE gets the library's usual places; one who names only
+// folders in SSL_CERT_DIR gets exactly those.
 int trustSystemRoots(ssl_ctx_st* context) {
-  const char* folder = X509_get_default_cert_dir();
-  if (std::getenv(X509_get_default_cert_file_env()) == nullptr &&
-      std::getenv(X509_get_default_cert_dir_env()) == nullptr && isHashedFolder(folder)) {
-    return SSL_CTX_load_verify_dir(context, folder) == 1 ? 0 : -1;
+  if (std::getenv(X509_get_default_cert_file_env()) == nullptr) {
+    const char* folders = std::getenv(X509_get_default_cert_dir_env());
+    if (folders != nullptr && folders[0] != '\0') {
+      return SSL_CTX_load_verify_dir(context, folders) == 1 ? 0 : -1;
+    }
+    const char* folder = X509_get_default_cert_dir();
+    if (isHashedFolder(folder)) return SSL_CTX_load_verify_dir(context, folder) == 1 ? 0 : -1;
   }
   return SSL_CTX_set_default_verify_paths(context) == 1 ? 0 : -1;
 }
