@@ -112,6 +112,8 @@ TestCertificates testCertificatePaths(const std::string& directory) {
   paths.unknownRootCert = base + "unknown-root.pem";
   paths.localhostCert = base + "localhost.pem";
   paths.localhostKey = base + "localhost.key";
+  paths.nameOnlyCert = base + "name-only.pem";
+  paths.nameOnlyKey = base + "name-only.key";
   paths.otherHostCert = base + "other-host.pem";
   paths.otherHostKey = base + "other-host.key";
   paths.expiredCert = base + "expired.pem";
@@ -131,11 +133,13 @@ bool makeTestCertificates(const std::string& directory, TestCertificates* paths)
   Cert unknownRoot = makeCert({"tarlox unknown root", 2, -1, kTenYears, true, nullptr},
                               unknownRootKey.get(), nullptr, unknownRootKey.get());
   if (!root || !unknownRoot) return false;
-  const char* localhostNames = "DNS:localhost,IP:127.0.0.1";
+  const char* localhostNames = "DNS:localhost,IP:127.0.0.1,IP:::1";
   return writeCert(paths->rootCert, root.get()) &&
          writeCert(paths->unknownRootCert, unknownRoot.get()) &&
          makeServer({"localhost", 10, -1, kTenYears, false, localhostNames}, root.get(),
                     rootKey.get(), paths->localhostCert, paths->localhostKey) &&
+         makeServer({"localhost", 14, -1, kTenYears, false, "DNS:localhost"}, root.get(),
+                    rootKey.get(), paths->nameOnlyCert, paths->nameOnlyKey) &&
          makeServer({"other-host.test", 11, -1, kTenYears, false, "DNS:other-host.test"},
                     root.get(), rootKey.get(), paths->otherHostCert, paths->otherHostKey) &&
          makeServer({"localhost", 12, -30, -1, false, localhostNames}, root.get(), rootKey.get(),

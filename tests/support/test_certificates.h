@@ -10,13 +10,20 @@
 struct TestCertificates {
   std::string rootCert;         // root.pem: the test root, signs the others
   std::string unknownRootCert;  // unknown-root.pem: a root that signed none of them
-  std::string localhostCert;    // localhost.pem: for DNS localhost and IP 127.0.0.1, valid
+  // localhost.pem: valid, for DNS localhost and the IP addresses 127.0.0.1
+  // and ::1, so that a client may name the site by either loopback address
+  std::string localhostCert;
   std::string localhostKey;
+  // name-only.pem: valid, for DNS localhost only, without any IP entry: a
+  // client that reaches the site by an address literal must reject it
+  std::string nameOnlyCert;
+  std::string nameOnlyKey;
   std::string otherHostCert;  // other-host.pem: valid, but for DNS other-host.test only
   std::string otherHostKey;
-  std::string expiredCert;  // expired.pem: for localhost, expired a day ago
+  // expired.pem and self-signed.pem carry localhost.pem's names
+  std::string expiredCert;  // expired.pem: expired a day ago
   std::string expiredKey;
-  std::string selfSignedCert;  // self-signed.pem: for localhost, signed by its own key
+  std::string selfSignedCert;  // self-signed.pem: signed by its own key
   std::string selfSignedKey;
 };
 

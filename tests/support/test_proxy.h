@@ -61,7 +61,45 @@ class TestProxy {
   std::vector<std::string> requests() const;
 
  private:
-  // Implementation's own members follow.
+  void serve();
+  void serveConnection(platform::SocketHandle client);
+  // Reads the CONNECT head, and no byte past it. False when the client
+  // left, the head grew too long, or the proxy stops.
+  bool readHead(platform::SocketHandle client, std::string* head);
+  bool authorized(const std::string& head) const;
+  void tunnel(platform::SocketHandle client, const std::string& head);
+  void relay(platform::SocketHandle client, platform::SocketHandle site);
+  void ownHandshake(platform::SocketHandle client);
+  // Sends the last bytes of a connection and lets the client read them to
+  // the end before the close, which would otherwise reset the connection
+  // when unread bytes of the client are still in it.
+  void answerAndClose(platform::SocketHandle client, const std::string& answer);
+  // Holds the connection until the client goes away or the proxy stops.
+  // True when the client went away.
+  bool waitForClientToLeave(platform::SocketHandle client);
+  // Sockets of live connections, which stop() shuts down so that a thread
+  // blocked on one of them returns; a thread closes its own sockets only
+  // after it has taken them out, so stop() never reaches a reused handle.
+  bool track(platform::SocketHandle socket);
+  void closeTracked(platform::SocketHandle socket);
+
+  ProxyScenario scenario_;
+  void* context_ = nullptr;  // SSL_CTX, kOwnCertificate only
+  platform::SocketHandle listener_ = platform::kInvalidSocket;
+  // A datagram socket that every wait of the proxy's threads watches: a
+  // datagram on it, never read, means "stop".
+  platform::SocketHandle wake_ = platform::kInvalidSocket;
+  uint16_t port_ = 0;
+  std::thread thread_;
+  std::atomic<int> connections_{0};
+  std::atomic<int> tunnels_{0};
+  mutable std::mutex mutex_;
+  std::vector<std::string> requests_;
+  // Under mutex_: a thread for each connection, its live sockets, and
+  // whether stop() has begun (no connection starts after it).
+  std::vector<std::thread> workers_;
+  std::vector<platform::SocketHandle> live_;
+  bool stopping_ = false;
 };
 
 // A loopback port on which nothing listens (refused at once), found by

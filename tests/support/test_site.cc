@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "support/loopback.h"
 #include "support/test_socket.h"
 
 namespace {
@@ -39,37 +40,11 @@ void closeIfOpen(TestSocket* socket) {
   *socket = platform::kInvalidSocket;
 }
 
-// A socket bound to 127.0.0.1 at `port` (0: a free one), or kInvalidSocket.
-TestSocket openBound(int type, uint16_t port, uint16_t* boundPort) {
-  TestSocket bound = openTestSocket(type);
-  if (bound == platform::kInvalidSocket) return bound;
-  // The port is taken again after a refusal while closed connections of
-  // the first listener may still linger on it.
-  int reuse = 1;
-  if (type == SOCK_STREAM) {
-    setsockopt(bound, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&reuse),
-               sizeof reuse);
-  }
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(port);
-  socklen_t length = sizeof address;
-  if (bind(bound, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      (type == SOCK_STREAM && listen(bound, 16) != 0) ||
-      getsockname(bound, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    platform::closeSocket(bound);
-    return platform::kInvalidSocket;
-  }
-  *boundPort = ntohs(address.sin_port);
-  return bound;
-}
-
 // A datagram socket that the site's thread waits on and another thread
 // signals by sending it a datagram of its own address.
 TestSocket openSignal() {
   uint16_t ignored = 0;
-  return openBound(SOCK_DGRAM, 0, &ignored);
+  return openBoundTo("127.0.0.1", 0, SOCK_DGRAM, &ignored);
 }
 
 bool raiseSignal(TestSocket signal) {
@@ -426,7 +401,8 @@ TestSite::TestSite(SiteContent content, SiteScenario scenario)
 
 TestSite::~TestSite() { stop(); }
 
-bool TestSite::start(const std::string& certFile, const std::string& keyFile, uint16_t port) {
+bool TestSite::start(const std::string& certFile, const std::string& keyFile, uint16_t port,
+                     const char* bindAddress) {
   // The site writes to connections a client may already have closed.
   platform::socketStartup();
   SSL_CTX* context = SSL_CTX_new(TLS_server_method());
@@ -442,7 +418,8 @@ bool TestSite::start(const std::string& certFile, const std::string& keyFile, ui
     SSL_CTX_set_options(context, SSL_OP_NO_TICKET);
     SSL_CTX_set_num_tickets(context, 0);
   }
-  listener_ = openBound(SOCK_STREAM, port, &port_);
+  bindAddress_ = bindAddress;
+  listener_ = openBoundTo(bindAddress_.c_str(), port, SOCK_STREAM, &port_);
   if (listener_ == platform::kInvalidSocket) return false;
   wake_ = openSignal();
   relisten_ = openSignal();
@@ -466,7 +443,7 @@ void TestSite::stop() {
 bool TestSite::listenAgain() {
   if (!thread_.joinable()) return false;
   uint16_t port = 0;
-  TestSocket listener = openBound(SOCK_STREAM, port_, &port);
+  TestSocket listener = openBoundTo(bindAddress_.c_str(), port_, SOCK_STREAM, &port);
   if (listener == platform::kInvalidSocket) return false;
   {
     std::lock_guard<std::mutex> lock(mutex_);

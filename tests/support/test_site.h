@@ -181,14 +181,17 @@ class TestSite {
   TestSite(const TestSite&) = delete;
   TestSite& operator=(const TestSite&) = delete;
 
-  // Listens on 127.0.0.1 at `port` (0: a free one) with the server
+  // Listens on `bindAddress` (a numeric address: "127.0.0.1", or "::1" for
+  // the IPv6 loopback) at `port` (0: a free one) with the server
   // certificate and key of the PEM files, and serves on a thread of its
   // own. False when it cannot.
-  bool start(const std::string& certFile, const std::string& keyFile, uint16_t port = 0);
+  bool start(const std::string& certFile, const std::string& keyFile, uint16_t port = 0,
+             const char* bindAddress = "127.0.0.1");
   void stop();
-  // Listens again on the same port after a kRefuse fault; safe to call from
-  // another thread while the site runs (a test's sleeper, say). False when
-  // the site does not run or the port cannot be had (still listening, say).
+  // Listens again on the same address and port after a kRefuse fault;
+  // safe to call from another thread while the site runs (a test's
+  // sleeper, say). False when the site does not run or the port cannot be
+  // had (still listening, say).
   bool listenAgain();
 
   uint16_t port() const { return port_; }
@@ -227,6 +230,7 @@ class TestSite {
   std::vector<SiteContent> weeks_;
   void* context_ = nullptr;  // SSL_CTX
   platform::SocketHandle listener_ = platform::kInvalidSocket;
+  std::string bindAddress_ = "127.0.0.1";
   // Datagram sockets that wake the site's thread: wake_ means "stop";
   // listenAgain() hands its new socket over through newListener_ and wakes
   // the thread through relisten_.

@@ -4,13 +4,16 @@
 //   tarlox_test_site --make-certs DIR
 //       Writes the test certificates into the existing folder DIR: root.pem
 //       (the root a client must trust), localhost.pem/.key (valid for
-//       localhost and 127.0.0.1), other-host.pem/.key, expired.pem/.key,
-//       self-signed.pem/.key and unknown-root.pem.
+//       localhost, 127.0.0.1 and ::1), name-only.pem/.key (localhost
+//       only), other-host.pem/.key, expired.pem/.key, self-signed.pem/.key
+//       and unknown-root.pem.
 //
 //   tarlox_test_site --cert FILE --key FILE [options]
 //       Serves weekly pages on 127.0.0.1 until SIGTERM or SIGINT, until
 //       --max-connections connections are served, or until --max-seconds
 //       have passed. What it serves is told in site_content.h.
+//       --bind ADDRESS         numeric address to listen on instead of
+//                              127.0.0.1 (::1, say)
 //       --port N               port to listen on; 0 (default) any free one
 //       --port-file FILE       the port, written once the site listens
 //       --stocks N             stocks per market (default 120)
@@ -90,6 +93,7 @@ struct Options {
   std::string makeCerts;
   std::string cert;
   std::string key;
+  std::string bind = "127.0.0.1";
   long port = 0;
   std::string portFile;
   long maxSeconds = 600;
@@ -232,6 +236,8 @@ bool parseOptions(int argc, char** argv, Options* options) {
       options->cert = value;
     } else if (name == "--key") {
       options->key = value;
+    } else if (name == "--bind") {
+      options->bind = value;
     } else if (name == "--port-file") {
       options->portFile = value;
     } else if (name == "--week") {
@@ -294,7 +300,8 @@ int serve(const Options& options) {
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
   TestSite site(options.content, options.scenario);
-  if (!site.start(options.cert, options.key, static_cast<uint16_t>(options.port))) {
+  if (!site.start(options.cert, options.key, static_cast<uint16_t>(options.port),
+                  options.bind.c_str())) {
     std::fprintf(stderr, "tarlox_test_site: cannot listen with %s\n", options.cert.c_str());
     return 1;
   }
@@ -302,7 +309,9 @@ int serve(const Options& options) {
     std::fprintf(stderr, "tarlox_test_site: cannot write %s\n", options.portFile.c_str());
     return 1;
   }
-  std::fprintf(stderr, "tarlox_test_site: listening on 127.0.0.1:%u\n", site.port());
+  bool ipv6 = options.bind.find(':') != std::string::npos;
+  std::fprintf(stderr, "tarlox_test_site: listening on %s%s%s:%u\n", ipv6 ? "[" : "",
+               options.bind.c_str(), ipv6 ? "]" : "", site.port());
 
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.maxSeconds);
   while (!site.finished() && std::chrono::steady_clock::now() < deadline) {
@@ -320,7 +329,8 @@ int main(int argc, char** argv) {
   if (!parseOptions(argc, argv, &options)) {
     std::fprintf(stderr,
                  "usage: tarlox_test_site --make-certs DIR\n"
-                 "       tarlox_test_site --cert FILE --key FILE [--port N] [--port-file FILE]\n"
+                 "       tarlox_test_site --cert FILE --key FILE [--bind ADDRESS] [--port N]\n"
+                 "         [--port-file FILE]\n"
                  "         [--stocks N] [--week YYYY-MM-DD] [--empty-market CODE]...\n"
                  "         [--padding BYTES] [--short-answers N] [--short-bytes BYTES]\n"
                  "         [--max-connections N] [--max-seconds S]\n"
