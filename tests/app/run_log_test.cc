@@ -72,6 +72,8 @@ TEST(RunLogTest, WholeRuns) {
   };
   RunRecord folderFailure = runOf({"t"}, {}, 1);
   folderFailure.folderFailed = true;
+  RunRecord unusableProxy = runOf({}, {}, 1);
+  unusableProxy.unusableProxySource = "[Site] proxy";
   RunRecord lateNight = runOf({}, {}, 0);
   lateNight.started = {2025, 12, 31, 23, 59, 59};
   lateNight.ended = {2026, 1, 1, 0, 0, 0};
@@ -121,6 +123,10 @@ TEST(RunLogTest, WholeRuns) {
        folderFailure,
        {"2026-06-14 07:00:01 開始 引数: t 週: 今週", "書き込みフォルダを作れません",
         "2026-06-14 07:03:12 終了 終了コード: 1"}},
+      {"a proxy that cannot be used",
+       unusableProxy,
+       {"2026-06-14 07:00:01 開始 引数: なし 週: 今週", "[Site] proxyの値が使えません",
+        "2026-06-14 07:03:12 終了 終了コード: 1"}},
       {"a run across midnight",
        lateNight,
        {"2025-12-31 23:59:59 開始 引数: なし 週: 今週", "2026-01-01 00:00:00 終了 終了コード: 0"}},
@@ -153,6 +159,11 @@ TEST(RunLogTest, EveryWayAMarketCanFail) {
       {"a rejected certificate midway", failed(MarketFailure::kCertificateRejected, file, true),
        "接続失敗 (certificate rejected)、取得失敗のため/srv/quotes/20260613t.csvを更新しません"},
       {"a host name not found", failed(MarketFailure::kHostNotFound), "接続失敗 (host not found)"},
+      {"credentials the proxy refused", failed(MarketFailure::kProxyAuthFailed),
+       "プロキシ認証失敗"},
+      {"credentials the proxy refused in the pair's second market",
+       failed(MarketFailure::kProxyAuthFailed, "/q/W260613.DAT", true),
+       "プロキシ認証失敗、取得失敗のため/q/W260613.DATを更新しません"},
       {"an unreadable layout", failed(MarketFailure::kLayoutUnknown), "表の形式が読めません"},
       {"an unreadable layout in the pair's second market",
        failed(MarketFailure::kLayoutUnknown, "/q/W260613.DAT", true),

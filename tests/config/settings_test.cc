@@ -42,6 +42,7 @@ TEST_F(SettingsTest, NoFileGivesTheDefaults) {
   EXPECT_EQ(settings.sitePort, 0);
   EXPECT_STREQ(settings.siteCaFile, "");
   EXPECT_EQ(settings.siteTimeoutSec, 60);
+  EXPECT_STREQ(settings.siteProxy, "");
 }
 
 // Where a name the settings give lies, under each host's rules, for a
@@ -254,6 +255,10 @@ TEST_F(SettingsTest, SiteSection) {
   EXPECT_EQ(settings.sitePort, 8443);
   EXPECT_STREQ(settings.siteCaFile, "/etc/tarlox/root.pem");
   EXPECT_EQ(settings.siteTimeoutSec, 600);
+  EXPECT_STREQ(settings.siteProxy, "");
+  // Taken as written: what it names is for the run to judge.
+  load("[Site]\nproxy=http://user:p%40ss@proxy.example.com:8080\n");
+  EXPECT_TRUE(std::string(settings.siteProxy) == "http://user:p%40ss@proxy.example.com:8080");
 
   struct Case {
     const char* file;
