@@ -88,6 +88,9 @@ bool proxyFromScript(const char* host, int port, const WINHTTP_CURRENT_USER_IE_P
   session.handle = WinHttpOpen(L"tarlox", WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
                                WINHTTP_NO_PROXY_BYPASS, 0);
   if (session.handle == nullptr) return false;
+  // Finding and fetching the script must not hold a scheduled run for
+  // long: a network without one answers within seconds, or not at all.
+  WinHttpSetTimeouts(session.handle, 10000, 10000, 10000, 10000);
 
   WINHTTP_AUTOPROXY_OPTIONS options{};
   if (config.fAutoDetect) {
