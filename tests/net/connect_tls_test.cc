@@ -158,6 +158,32 @@ TEST(ConnectTlsTest, EveryAttemptHasItsOwnConnectionAndLaterOnesResumeTheSession
   // contexts are freed with their clients.
 }
 
+// The run reads its roots once: every market's client connects from the
+// one context, holds it for its life, and keeps its sessions to itself.
+TEST(ConnectTlsTest, ClientsOfOneRunShareItsContext) {
+  TestSite site(SiteContent{}, SiteScenario{});
+  ASSERT_TRUE(startLocalSite(site));
+  ssl_ctx_st* runContext = makeSiteTlsContext(localSite().caFile);
+  ASSERT_NE(runContext, nullptr);
+  {
+    QuoteClient first(localSiteAs("localhost"), localPacing(), allocateAnswerBuffer, runContext);
+    first.sleeper = recordSleep;
+    EXPECT_EQ(first.tlsContext, runContext);
+    fetchPages(first, 2);
+  }
+  QuoteClient second(localSiteAs("localhost"), localPacing(), allocateAnswerBuffer, runContext);
+  second.sleeper = recordSleep;
+  EXPECT_EQ(second.tlsContext, runContext);
+  // The run may let go of its own hold first.
+  releaseSiteTlsContext(runContext);
+  fetchPages(second, 1);
+  EXPECT_EQ(site.handshakes(), 3);
+  EXPECT_EQ(site.resumedHandshakes(), 1);  // the first client's second page only
+  // A context whose roots cannot be read is none; each client then tries
+  // on its own and is not ready.
+  EXPECT_EQ(makeSiteTlsContext("/no/such/roots.pem"), nullptr);
+}
+
 TEST(ConnectTlsTest, ASiteThatRefusesResumptionGetsAFullVerifiedHandshakeEveryTime) {
   SiteScenario scenario;
   scenario.refuseResumption = true;
