@@ -14,6 +14,7 @@
 #include "support/deadline.h"
 #include "support/page_generator.h"
 #include "support/temp_dir.h"
+#include "support/test_proxy.h"
 
 namespace {
 
@@ -341,6 +342,42 @@ TEST(MarketJobServicesSourceTest, TheClientSaysWhyItCouldNotConnect) {
     EXPECT_TRUE(recordedSleeps().empty());  // failed at once
     EXPECT_EQ(dir.read(kPrimeFile), kOldFile);
   }
+}
+
+// A proxy that refuses the credentials fails the market at once, in its
+// own words, and leaves the old file as it was.
+TEST(MarketJobServicesSourceTest, CredentialsTheProxyRefusesFailTheMarketAtOnce) {
+  TestSite site(SiteContent{}, SiteScenario{});
+  ASSERT_TRUE(startLocalSite(site));
+  ProxyScenario scenario;
+  scenario.user = "tester";
+  scenario.password = "right";
+  TestProxy proxy(scenario);
+  ASSERT_TRUE(proxy.start());
+  QuoteSite quoteSite = localSite();
+  quoteSite.proxy.host = "127.0.0.1";
+  quoteSite.proxy.port = proxy.port();
+  quoteSite.proxy.user = "tester";
+  quoteSite.proxy.password = "wrong";
+  TempDir dir;
+  dir.write(kPrimeFile, kOldFile);
+  LocalSiteServices services(quoteSite, localPacing(), recordSleep);
+  std::string folder = dir.path() + "/";
+  MarketOutcome outcome;
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  int32_t result = runMarketJob(services, marketTable[1], 0, folder.c_str(), &outcome);
+  std::string err = testing::internal::GetCapturedStderr();
+  std::string out = testing::internal::GetCapturedStdout();
+
+  EXPECT_EQ(result, -1);
+  EXPECT_EQ(out, utf8ToShiftJis("プロキシ認証失敗\n"));
+  EXPECT_EQ(err, utf8ToShiftJis("プライムend\n"));
+  EXPECT_EQ(outcome, outcomeOf(MarketFailure::kProxyAuthFailed, 0, 0, "", false));
+  EXPECT_TRUE(recordedSleeps().empty());
+  EXPECT_EQ(proxy.connections(), 1);
+  EXPECT_EQ(site.connections(), 0);
+  EXPECT_EQ(dir.read(kPrimeFile), kOldFile);
 }
 
 }  // namespace

@@ -949,6 +949,8 @@ const char* failureName(MarketFailure failure) {
       return "certificate rejected";
     case MarketFailure::kHostNotFound:
       return "host not found";
+    case MarketFailure::kProxyAuthFailed:
+      return "proxy refused the credentials";
     case MarketFailure::kLayoutUnknown:
       return "layout unknown";
     case MarketFailure::kCannotWrite:
@@ -1032,6 +1034,13 @@ TEST_F(MarketJobTest, TheJobReportsHowItsMarketEnded) {
          s.failure = SourceFailure::kCertificateRejected;
        },
        "", MarketFailure::kCertificateRejected, 2, 4, "20250613t.csv", true, notUpdatedFile},
+      {"credentials the proxy refused on page 3", kPrime,
+       [](FakeSite& s) {
+         fillMarket(s, 11, 5);
+         s.failing.insert({11, 3});
+         s.failure = SourceFailure::kProxyAuthFailed;
+       },
+       "", MarketFailure::kProxyAuthFailed, 2, 4, "20250613t.csv", true, notUpdatedFile},
       {"page 1 not had whole", kPrime,
        [](FakeSite& s) {
          s.failing.insert({11, 1});
