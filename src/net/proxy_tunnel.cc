@@ -94,6 +94,10 @@ TunnelResult openTunnel(platform::SocketHandle socketHandle, const ProxyServer& 
   if (!sent) return TunnelResult::kFailed;
   int32_t status = proxyAnswerStatus(readHead(socketHandle, time));
   if (status >= 200 && status <= 299) return TunnelResult::kOpen;
-  if (status == 407) return TunnelResult::kAuthRequired;
+  // 407 is the proxy's own word for "credentials wrong or missing"; some
+  // proxies (Debian's tinyproxy among them) answer wrong ones with 401
+  // instead. To a CONNECT only the proxy can answer, so both mean the same,
+  // and neither is mended by trying again.
+  if (status == 407 || status == 401) return TunnelResult::kAuthRequired;
   return TunnelResult::kFailed;
 }

@@ -14,7 +14,7 @@
 enum class TunnelResult {
   kOpen,          // the proxy answered 2xx: the socket now reaches the site
   kFailed,        // no answer in time, a close, a reset, or any other status
-  kAuthRequired,  // 407: the proxy wants credentials it was not given
+  kAuthRequired,  // 407 (or 401): the proxy wants credentials it was not given
 };
 
 // Larger than any proxy's answer to CONNECT; a longer head is no answer.

@@ -227,9 +227,8 @@ TEST_F(RealProxyRunTest, NamedInTheSettingsItGivesTheDirectRun) {
 }
 
 // tinyproxy answers a CONNECT without credentials with 407, but wrong
-// credentials with "401 Unauthorized", which the program takes for a proxy
-// that failed (接続失敗, tried again) rather than one that refused them:
-// wrong credentials are ThroughTheTestProxyNamedInTheSettings' cases.
+// credentials with "401 Unauthorized": both are a refusal of the
+// credentials, said once and not tried again.
 TEST_F(RealProxyRunTest, CredentialsInTheSettings) {
   ASSERT_NO_FATAL_FAILURE(startTinyproxy(true));
   const WholeRun direct = directRun();
@@ -243,6 +242,8 @@ TEST_F(RealProxyRunTest, CredentialsInTheSettings) {
       {"right", std::string("http://") + kUser + ":" + kPassword + at, true},
       {"right, percent-escaped", "http://%74ester:s3cret%2Dpw" + at, true},
       {"no credentials", loopbackUrl(proxy->port()), false},
+      {"wrong password", std::string("http://") + kUser + ":s3cret-pW" + at, false},
+      {"wrong user", std::string("http://taster:") + kPassword + at, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

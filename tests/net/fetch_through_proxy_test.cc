@@ -144,7 +144,8 @@ TEST_F(FetchThroughProxyTest, AProxyIsReachedByNameOrByItsIpv6Address) {
 }
 
 // 407: the credentials are wrong or missing, which no retry mends. The
-// user is told once, no wait follows, and nothing reaches the site.
+// user is told once, no wait follows, and nothing reaches the site. A 401
+// (what some proxies answer wrong credentials with) is the same refusal.
 TEST_F(FetchThroughProxyTest, RefusedCredentialsFailAtOnceWithTheirOwnMessage) {
   struct Case {
     const char* what;
@@ -155,12 +156,18 @@ TEST_F(FetchThroughProxyTest, RefusedCredentialsFailAtOnceWithTheirOwnMessage) {
       {"none given", "", ""},
       {"a wrong password", kUser, "wrong"},
       {"a wrong user", "someone", kPassword},
+      {"401 to right-looking credentials", kUser, kPassword},
   };
   for (const Case& c : cases) {
     recordedSleeps().clear();
     ProxyScenario scenario;
     scenario.user = kUser;
     scenario.password = kPassword;
+    if (std::string(c.what).starts_with("401")) {
+      scenario = ProxyScenario{};
+      scenario.behaviour = ProxyBehaviour::kStatus;
+      scenario.status = 401;
+    }
     TestProxy proxy(scenario);
     ASSERT_TRUE(proxy.start());
     int siteConnections = site_.connections();
