@@ -52,6 +52,12 @@ TEST(ConsoleTextsTest, EveryTextIsItsReadableFormInShiftJis) {
   for (const Case& c : cases) EXPECT_EQ(c.text, utf8ToShiftJis(c.readable)) << c.readable;
 }
 
+// The banner shows the version the packages are named after.
+TEST(ConsoleTextsTest, TheBannerShowsTheBuildsVersion) {
+  EXPECT_NE(std::string(text::kBannerTitle).find(std::string(" v") + TARLOX_VERSION + " "),
+            std::string::npos);
+}
+
 TEST(ConsoleTextsTest, BannerHelpAndHeadingAreTheOnesTheTestsExpect) {
   EXPECT_EQ(std::string(text::kBannerTitle) + text::kBannerSubtitle, bannerText());
   std::string help;

@@ -1,0 +1,74 @@
+// The sample settings file that the packages carry.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "config/market_table.h"
+#include "config/settings.h"
+#include "support/page_generator.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+// What a run takes from a settings file, with the market selection.
+struct Loaded {
+  Settings values;
+  std::string selection;
+};
+
+Loaded loadFile(TempDir& dir, const std::string& contents) {
+  resetSettings();
+  dir.write("tarlox.ini", contents);
+  loadSettings(dir.file("tarlox.ini").c_str(), "/opt/tarlox/");
+  Loaded loaded{settings, ""};
+  for (const MarketEntry& entry : marketTable) loaded.selection += entry.selected ? '1' : '0';
+  return loaded;
+}
+
+void expectSame(const Loaded& got, const Loaded& defaults) {
+  const Settings& a = got.values;
+  const Settings& b = defaults.values;
+  EXPECT_STREQ(a.outputFolder, b.outputFolder);
+  EXPECT_STREQ(a.logPath, b.logPath);
+  EXPECT_EQ(a.previousWeek, b.previousWeek);
+  EXPECT_EQ(a.sleepTimeMs, b.sleepTimeMs);
+  EXPECT_EQ(a.waitTime1Sec, b.waitTime1Sec);
+  EXPECT_EQ(a.waitTimesSec, b.waitTimesSec);
+  EXPECT_EQ(a.waitTime1Ms, b.waitTime1Ms);
+  EXPECT_EQ(a.waitTimesMs, b.waitTimesMs);
+  EXPECT_STREQ(a.siteHost, b.siteHost);
+  EXPECT_EQ(a.sitePort, b.sitePort);
+  EXPECT_STREQ(a.siteCaFile, b.siteCaFile);
+  EXPECT_EQ(a.siteTimeoutSec, b.siteTimeoutSec);
+  EXPECT_STREQ(a.siteProxy, b.siteProxy);
+  EXPECT_EQ(got.selection, defaults.selection);
+}
+
+// The sample names every key with its default: read unchanged, in the
+// bytes the packages carry it in (Shift_JIS, CR LF), it changes nothing.
+TEST(SampleSettingsTest, TheSampleGivesExactlyTheDefaults) {
+  std::ifstream source(std::string(TARLOX_SOURCE_DIR) + "/packaging/tarlox.ini.utf8");
+  ASSERT_TRUE(source.good());
+  std::stringstream text;
+  text << source.rdbuf();
+  std::string shipped;
+  for (char c : utf8ToShiftJis(text.str())) {
+    if (c == '\n') shipped += '\r';
+    shipped += c;
+  }
+  TempDir dir;
+  Loaded defaults = loadFile(dir, "");
+  Loaded sample = loadFile(dir, shipped);
+  expectSame(sample, defaults);
+  // And every key is there, so that a user finds each one to change.
+  for (const char* key :
+       {"\ncsvout=", "\nlog=", "\nperiod=", "\nSleepTime=", "\nWaitTime1=", "\nWaitTimes=",
+        "\nall=", "\nprime=", "\nstandard=", "\ngrouth=", "\nmpremia=", "\nmmain=", "\nwdat=",
+        "\nhost=", "\nport=", "\ncafile=", "\ntimeout=", "\nproxy="}) {
+    EXPECT_NE(text.str().find(key), std::string::npos) << key;
+  }
+}
+
+}  // namespace
