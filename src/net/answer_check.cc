@@ -7,25 +7,12 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/ascii_text.h"
+
 namespace {
 
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equalsIgnoringCase(std::string_view text, std::string_view word) {
-  if (text.size() != word.size()) return false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (lower(text[i]) != lower(word[i])) return false;
-  }
-  return true;
-}
-
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-std::string_view trim(std::string_view text) {
-  while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
-  return text;
-}
+using platform::equalsIgnoringCase;
+using platform::trimBlanks;
 
 // "HTTP/1.0 200 OK", "HTTP/1.1 200": any minor version, the code 200, then
 // the reason phrase or the end of the line.
@@ -66,8 +53,8 @@ Framing framingOf(std::string_view header, uint64_t* declaredLength) {
     header = end == std::string_view::npos ? std::string_view() : header.substr(end + 1);
     size_t colon = line.find(':');
     if (colon == std::string_view::npos) continue;
-    std::string_view name = trim(line.substr(0, colon));
-    std::string_view value = trim(line.substr(colon + 1));
+    std::string_view name = trimBlanks(line.substr(0, colon));
+    std::string_view value = trimBlanks(line.substr(colon + 1));
     if (equalsIgnoringCase(name, "transfer-encoding")) {
       ++encodings;
       chunked = equalsIgnoringCase(value, "chunked");
@@ -169,7 +156,7 @@ std::optional<size_t> walkChunks(char* answer, size_t begin, size_t end, bool de
 
 bool endsWithHtmlClose(std::string_view text) {
   constexpr std::string_view kClose = "</html>";
-  text = trim(text);
+  text = trimBlanks(text);
   return text.size() >= kClose.size() &&
          equalsIgnoringCase(text.substr(text.size() - kClose.size()), kClose);
 }

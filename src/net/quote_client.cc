@@ -2,7 +2,6 @@
 
 #include <openssl/ssl.h>
 
-#include <cstring>
 #include <new>
 #include <string>
 
@@ -49,8 +48,9 @@ QuoteClient::QuoteClient(const QuoteSite& quoteSite, const Pacing& downloadPacin
   // name at all.
   bool throughProxy = !site.proxy.host.empty();
   const std::string& firstHop = throughProxy ? site.proxy.host : site.host;
-  uint16_t port = throughProxy ? htons(static_cast<uint16_t>(site.proxy.port)) : sitePort(site.port);
-  tunnelTarget_ = hostForUrl(site.host) + ":" + std::to_string(ntohs(sitePort(site.port)));
+  uint16_t siteTcpPort = sitePort(site.port);
+  uint16_t port = throughProxy ? htons(static_cast<uint16_t>(site.proxy.port)) : siteTcpPort;
+  tunnelTarget_ = hostForUrl(site.host) + ":" + std::to_string(ntohs(siteTcpPort));
   if (!lookUpAddresses(firstHop.c_str(), port, &serverAddresses)) {
     hostNotFound = 1;
     ready = 0;

@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "e2e/masked_log.h"
 #include "e2e/week_files.h"
 #include "platform/platform.h"
 #include "support/console_texts.h"
@@ -56,32 +57,6 @@ const char kUser[] = "tester";
 const char kPassword[] = "s3cret-pw";
 
 std::string loopbackUrl(uint16_t port) { return "http://127.0.0.1:" + std::to_string(port); }
-
-// --- The run log's block, its two times masked (as in run_log_test.cc) ------
-
-const char kTimeMask[] = "YYYY-MM-DD hh:mm:ss";
-
-bool isTimeAt(const std::string& text, size_t at) {
-  static const char kPattern[] = "dddd-dd-dd dd:dd:dd";
-  if (text.size() < at + 19) return false;
-  for (size_t i = 0; i < 19; ++i) {
-    char c = text[at + i];
-    bool digit = c >= '0' && c <= '9';
-    if (kPattern[i] == 'd' ? !digit : c != kPattern[i]) return false;
-  }
-  return true;
-}
-
-std::string masked(const std::string& log) {
-  std::string result = log;
-  for (size_t at = 0; at < result.size();) {
-    if (isTimeAt(result, at)) result.replace(at, 19, kTimeMask);
-    size_t end = result.find("\r\n", at);
-    if (end == std::string::npos) break;
-    at = end + 2;
-  }
-  return result;
-}
 
 // --- The run ----------------------------------------------------------------
 

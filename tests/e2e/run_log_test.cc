@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "e2e/masked_log.h"
 #include "e2e/week_files.h"
 #include "support/page_generator.h"
 #include "support/run_program.h"
@@ -24,32 +25,6 @@ namespace {
 namespace fs = std::filesystem;
 
 // --- Blocks -------------------------------------------------------------------
-
-const char kTimeMask[] = "YYYY-MM-DD hh:mm:ss";
-
-bool isTimeAt(const std::string& text, size_t at) {
-  static const char kPattern[] = "dddd-dd-dd dd:dd:dd";
-  if (text.size() < at + 19) return false;
-  for (size_t i = 0; i < 19; ++i) {
-    char c = text[at + i];
-    bool digit = c >= '0' && c <= '9';
-    if (kPattern[i] == 'd' ? !digit : c != kPattern[i]) return false;
-  }
-  return true;
-}
-
-// The log with the time that starts a line, where one does, replaced by
-// the mask: the rest is compared byte for byte.
-std::string masked(const std::string& log) {
-  std::string result = log;
-  for (size_t at = 0; at < result.size();) {
-    if (isTimeAt(result, at)) result.replace(at, 19, kTimeMask);
-    size_t end = result.find("\r\n", at);
-    if (end == std::string::npos) break;
-    at = end + 2;
-  }
-  return result;
-}
 
 // A masked block: its start with the arguments and the week, one line per
 // market (Shift_JIS), its end with the exit status, and the empty line.

@@ -300,6 +300,20 @@ TEST_F(MarketJobServicesFileTest, FirstPages) {
   }
 }
 
+// Prime's job with a client of `quoteSite`, writing into `dir`, with its
+// console captured.
+JobRun runPrimeJob(const QuoteSite& quoteSite, const TempDir& dir) {
+  LocalSiteServices services(quoteSite, localPacing(), recordSleep);
+  std::string folder = dir.path() + "/";
+  JobRun got{};
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  got.result = runMarketJob(services, marketTable[1], 0, folder.c_str(), &got.outcome);
+  got.err = testing::internal::GetCapturedStderr();
+  got.out = testing::internal::GetCapturedStdout();
+  return got;
+}
+
 // The real client says why it could not reach the site when trying again
 // would not mend it; the console says 接続失敗 once either way.
 TEST(MarketJobServicesSourceTest, TheClientSaysWhyItCouldNotConnect) {
@@ -326,19 +340,12 @@ TEST(MarketJobServicesSourceTest, TheClientSaysWhyItCouldNotConnect) {
     useLocalSite(site.port(), certificates.rootCert);
     TempDir dir;
     dir.write(kPrimeFile, kOldFile);
-    LocalSiteServices services(localSiteAs(c.host.c_str()), localPacing(), recordSleep);
-    std::string folder = dir.path() + "/";
-    MarketOutcome outcome;
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    int32_t result = runMarketJob(services, marketTable[1], 0, folder.c_str(), &outcome);
-    std::string err = testing::internal::GetCapturedStderr();
-    std::string out = testing::internal::GetCapturedStdout();
+    JobRun got = runPrimeJob(localSiteAs(c.host.c_str()), dir);
 
-    EXPECT_EQ(result, -1);
-    EXPECT_EQ(out, utf8ToShiftJis("接続失敗\n"));
-    EXPECT_EQ(err, utf8ToShiftJis("プライム") + c.progress);
-    EXPECT_EQ(outcome, outcomeOf(c.failure, 0, 0, "", false));
+    EXPECT_EQ(got.result, -1);
+    EXPECT_EQ(got.out, utf8ToShiftJis("接続失敗\n"));
+    EXPECT_EQ(got.err, utf8ToShiftJis("プライム") + c.progress);
+    EXPECT_EQ(got.outcome, outcomeOf(c.failure, 0, 0, "", false));
     EXPECT_TRUE(recordedSleeps().empty());  // failed at once
     EXPECT_EQ(dir.read(kPrimeFile), kOldFile);
   }
@@ -361,19 +368,12 @@ TEST(MarketJobServicesSourceTest, CredentialsTheProxyRefusesFailTheMarketAtOnce)
   quoteSite.proxy.password = "wrong";
   TempDir dir;
   dir.write(kPrimeFile, kOldFile);
-  LocalSiteServices services(quoteSite, localPacing(), recordSleep);
-  std::string folder = dir.path() + "/";
-  MarketOutcome outcome;
-  testing::internal::CaptureStdout();
-  testing::internal::CaptureStderr();
-  int32_t result = runMarketJob(services, marketTable[1], 0, folder.c_str(), &outcome);
-  std::string err = testing::internal::GetCapturedStderr();
-  std::string out = testing::internal::GetCapturedStdout();
+  JobRun got = runPrimeJob(quoteSite, dir);
 
-  EXPECT_EQ(result, -1);
-  EXPECT_EQ(out, utf8ToShiftJis("プロキシ認証失敗\n"));
-  EXPECT_EQ(err, utf8ToShiftJis("プライムend\n"));
-  EXPECT_EQ(outcome, outcomeOf(MarketFailure::kProxyAuthFailed, 0, 0, "", false));
+  EXPECT_EQ(got.result, -1);
+  EXPECT_EQ(got.out, utf8ToShiftJis("プロキシ認証失敗\n"));
+  EXPECT_EQ(got.err, utf8ToShiftJis("プライムend\n"));
+  EXPECT_EQ(got.outcome, outcomeOf(MarketFailure::kProxyAuthFailed, 0, 0, "", false));
   EXPECT_TRUE(recordedSleeps().empty());
   EXPECT_EQ(proxy.connections(), 1);
   EXPECT_EQ(site.connections(), 0);

@@ -79,3 +79,21 @@ bool loopbackIpv6Available() {
   platform::closeSocket(socket);
   return true;
 }
+
+void closeIfOpen(TestSocket* socket) {
+  if (*socket != platform::kInvalidSocket) platform::closeSocket(*socket);
+  *socket = platform::kInvalidSocket;
+}
+
+TestSocket openSignal() {
+  uint16_t ignored = 0;
+  return openBoundTo("127.0.0.1", 0, SOCK_DGRAM, &ignored);
+}
+
+bool raiseSignal(TestSocket signal) {
+  sockaddr_in address{};
+  socklen_t length = sizeof address;
+  if (getsockname(signal, reinterpret_cast<sockaddr*>(&address), &length) != 0) return false;
+  char wake = 1;
+  return sendto(signal, &wake, 1, 0, reinterpret_cast<const sockaddr*>(&address), length) == 1;
+}

@@ -33,4 +33,12 @@ TestSocket connectTo(const char* address, uint16_t port, int timeoutSeconds);
 // Whether a socket can bind ::1: tests that need IPv6 skip without it.
 bool loopbackIpv6Available();
 
+// Closes the socket unless it is kInvalidSocket, and marks it so.
+void closeIfOpen(TestSocket* socket);
+// A datagram socket on 127.0.0.1 that a server's threads wait on and
+// another thread signals (raiseSignal) by sending it a datagram of its own
+// address; kInvalidSocket when it cannot be had.
+TestSocket openSignal();
+bool raiseSignal(TestSocket signal);
+
 #endif  // TARLOX_TESTS_SUPPORT_LOOPBACK_H_

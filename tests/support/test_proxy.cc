@@ -10,8 +10,10 @@
 #include <utility>
 #include <vector>
 
+#include "platform/ascii_text.h"
 #include "platform/platform.h"
 #include "support/loopback.h"
+#include "support/test_site.h"
 #include "support/test_socket.h"
 
 namespace {
@@ -25,21 +27,6 @@ constexpr size_t kHeadLimit = 16384;
 // the last bytes and leave.
 constexpr uint64_t kLingerMs = 2000;
 const char kEstablished[] = "HTTP/1.1 200 Connection established\r\n\r\n";
-
-SSL_CTX* asContext(void* context) { return static_cast<SSL_CTX*>(context); }
-
-void closeIfOpen(TestSocket* socket) {
-  if (*socket != platform::kInvalidSocket) platform::closeSocket(*socket);
-  *socket = platform::kInvalidSocket;
-}
-
-bool raiseSignal(TestSocket signal) {
-  sockaddr_in address{};
-  socklen_t length = sizeof address;
-  if (getsockname(signal, reinterpret_cast<sockaddr*>(&address), &length) != 0) return false;
-  char wake = 1;
-  return sendto(signal, &wake, 1, 0, reinterpret_cast<const sockaddr*>(&address), length) == 1;
-}
 
 bool sendAll(TestSocket socket, const char* data, size_t length) {
   for (size_t sent = 0; sent < length;) {
@@ -55,33 +42,6 @@ bool sendAll(TestSocket socket, const std::string& bytes) {
   return sendAll(socket, bytes.data(), bytes.size());
 }
 
-const char* reasonPhrase(int status) {
-  switch (status) {
-    case 200:
-      return "OK";
-    case 400:
-      return "Bad Request";
-    case 403:
-      return "Forbidden";
-    case 404:
-      return "Not Found";
-    case 405:
-      return "Method Not Allowed";
-    case 407:
-      return "Proxy Authentication Required";
-    case 500:
-      return "Internal Server Error";
-    case 502:
-      return "Bad Gateway";
-    case 503:
-      return "Service Unavailable";
-    case 504:
-      return "Gateway Timeout";
-    default:
-      return "Error";
-  }
-}
-
 std::string statusAnswer(int status) {
   std::string line = std::to_string(status) + " " + reasonPhrase(status);
   std::string body = "<html><body><h1>" + line + "</h1></body></html>\n";
@@ -95,17 +55,6 @@ std::string authenticationAnswer() {
   return "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic "
          "realm=\"test\"\r\nContent-Length: " +
          std::to_string(body.size()) + "\r\n\r\n" + body;
-}
-
-bool sameLetters(const std::string& text, const char* lower) {
-  size_t i = 0;
-  for (; lower[i] != '\0'; ++i) {
-    if (i >= text.size() ||
-        std::tolower(static_cast<unsigned char>(text[i])) != static_cast<unsigned char>(lower[i])) {
-      return false;
-    }
-  }
-  return i == text.size();
 }
 
 std::string trimmed(const std::string& text) {
@@ -204,8 +153,7 @@ bool TestProxy::start(uint16_t port, const char* bindAddress, const std::string&
   }
   listener_ = openBoundTo(bindAddress, port, SOCK_STREAM, &port_);
   if (listener_ == platform::kInvalidSocket) return false;
-  uint16_t ignored = 0;
-  wake_ = openBoundTo("127.0.0.1", 0, SOCK_DGRAM, &ignored);
+  wake_ = openSignal();
   if (wake_ == platform::kInvalidSocket) return false;
   thread_ = std::thread(&TestProxy::serve, this);
   return true;
@@ -228,7 +176,7 @@ void TestProxy::stop() {
   for (std::thread& worker : workers) worker.join();
   closeIfOpen(&listener_);
   closeIfOpen(&wake_);
-  SSL_CTX_free(asContext(context_));
+  SSL_CTX_free(context_);
   context_ = nullptr;
 }
 
@@ -319,12 +267,12 @@ bool TestProxy::authorized(const std::string& head) const {
     std::string line = head.substr(start, end - start);
     start = end;
     size_t colon = line.find(':');
-    if (colon == std::string::npos || !sameLetters(line.substr(0, colon), "proxy-authorization")) {
+    if (colon == std::string::npos || !platform::equalsIgnoringCase(line.substr(0, colon), "proxy-authorization")) {
       continue;
     }
     std::string value = trimmed(line.substr(colon + 1));
     size_t space = value.find(' ');
-    if (space == std::string::npos || !sameLetters(value.substr(0, space), "basic")) return false;
+    if (space == std::string::npos || !platform::equalsIgnoringCase(value.substr(0, space), "basic")) return false;
     std::string decoded;
     return decodeBase64(trimmed(value.substr(space + 1)), &decoded) &&
            decoded == scenario_.user + ":" + scenario_.password;
@@ -392,7 +340,7 @@ void TestProxy::ownHandshake(TestSocket client) {
   const TestSocket waiting[2] = {wake_, client};
   int readable = waitReadable(waiting, 2, -1);
   if (readable < 0 || (readable & 1)) return;
-  SSL* tls = SSL_new(asContext(context_));
+  SSL* tls = SSL_new(context_);
   if (tls == nullptr) return;
   bool shook = SSL_set_fd(tls, static_cast<int>(client)) == 1 && SSL_accept(tls) == 1;
   SSL_free(tls);

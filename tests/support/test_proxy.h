@@ -13,6 +13,8 @@
 
 #include "platform/platform.h"
 
+struct ssl_ctx_st;
+
 enum class ProxyBehaviour {
   kTunnel,          // answers "HTTP/1.1 200 Connection established" and
                     // relays bytes both ways until either side closes
@@ -84,7 +86,7 @@ class TestProxy {
   void closeTracked(platform::SocketHandle socket);
 
   ProxyScenario scenario_;
-  void* context_ = nullptr;  // SSL_CTX, kOwnCertificate only
+  ssl_ctx_st* context_ = nullptr;  // kOwnCertificate only
   platform::SocketHandle listener_ = platform::kInvalidSocket;
   // A datagram socket that every wait of the proxy's threads watches: a
   // datagram on it, never read, means "stop".

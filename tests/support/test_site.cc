@@ -35,26 +35,6 @@ const char kEndlessHeader[] =
 
 SSL_CTX* asContext(void* context) { return static_cast<SSL_CTX*>(context); }
 
-void closeIfOpen(TestSocket* socket) {
-  if (*socket != platform::kInvalidSocket) platform::closeSocket(*socket);
-  *socket = platform::kInvalidSocket;
-}
-
-// A datagram socket that the site's thread waits on and another thread
-// signals by sending it a datagram of its own address.
-TestSocket openSignal() {
-  uint16_t ignored = 0;
-  return openBoundTo("127.0.0.1", 0, SOCK_DGRAM, &ignored);
-}
-
-bool raiseSignal(TestSocket signal) {
-  sockaddr_in address{};
-  socklen_t length = sizeof address;
-  if (getsockname(signal, reinterpret_cast<sockaddr*>(&address), &length) != 0) return false;
-  char wake = 1;
-  return sendto(signal, &wake, 1, 0, reinterpret_cast<const sockaddr*>(&address), length) == 1;
-}
-
 // Reads the request up to the blank line that ends its header.
 std::string readRequest(SSL* tls) {
   std::string request;
@@ -129,31 +109,6 @@ std::string withoutContentLength(std::string answer) {
     answer.erase(at, lineEnd - at);
   }
   return answer;
-}
-
-const char* reasonPhrase(int status) {
-  switch (status) {
-    case 400:
-      return "Bad Request";
-    case 403:
-      return "Forbidden";
-    case 404:
-      return "Not Found";
-    case 408:
-      return "Request Timeout";
-    case 429:
-      return "Too Many Requests";
-    case 500:
-      return "Internal Server Error";
-    case 502:
-      return "Bad Gateway";
-    case 503:
-      return "Service Unavailable";
-    case 504:
-      return "Gateway Timeout";
-    default:
-      return "Error";
-  }
 }
 
 // Waits `intervalMs` for the site to stop or the peer to go away (or say
@@ -278,6 +233,37 @@ void sendEndless(SSL* tls, TestSocket wake, TestSocket socket, const SiteScenari
 }
 
 }  // namespace
+
+const char* reasonPhrase(int status) {
+  switch (status) {
+    case 200:
+      return "OK";
+    case 400:
+      return "Bad Request";
+    case 403:
+      return "Forbidden";
+    case 404:
+      return "Not Found";
+    case 405:
+      return "Method Not Allowed";
+    case 407:
+      return "Proxy Authentication Required";
+    case 408:
+      return "Request Timeout";
+    case 429:
+      return "Too Many Requests";
+    case 500:
+      return "Internal Server Error";
+    case 502:
+      return "Bad Gateway";
+    case 503:
+      return "Service Unavailable";
+    case 504:
+      return "Gateway Timeout";
+    default:
+      return "Error";
+  }
+}
 
 std::string faultStatusAnswer(int status, long long bodyBytes, bool withContentLength) {
   size_t size = static_cast<size_t>(std::max(0LL, bodyBytes));

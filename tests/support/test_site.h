@@ -143,6 +143,9 @@ struct SiteScenario {
 // HTML error page of exactly `bodyBytes` bytes that carries none of the
 // weekly page's markers.
 std::string faultStatusAnswer(int status, long long bodyBytes, bool withContentLength);
+// The reason phrase of an HTTP status the site or the test proxy answers
+// with; "Error" for one it does not know.
+const char* reasonPhrase(int status);
 // The `bytes` bytes of a kGarbage fault, the same every time: they begin
 // with 0xFE 0x00 (never UTF-8, never a status line) and go on pseudo-random.
 std::string faultGarbage(long long bytes);
