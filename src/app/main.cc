@@ -71,6 +71,15 @@ int main(int argc, char** argv) {
   // week that was asked for.
   applyCommandLine(argc, arguments);
 
+  // A value that cannot be used would name another folder or file than the
+  // one written: nothing is made or fetched under it.
+  if (settings.unusableSetting[0] != '\0') {
+    platform::consolePrintf(stdout, text::kProxyUnusableFormat, settings.unusableSetting);
+    run.unusableSetting = settings.unusableSetting;
+    writeRunLog(run, 1);
+    std::exit(1);
+  }
+
   if (ensureOutputFolder(settings.outputFolder) != 0) {
     platform::consoleWrite(stdout, text::kCannotMakeFolder);
     run.folderFailed = true;
@@ -84,9 +93,13 @@ int main(int argc, char** argv) {
   // proxy the user meant to use.
   ProxyServer proxy;
   int32_t sitePort = settings.sitePort > 0 ? settings.sitePort : 443;
-  if (chooseProxy(settings.siteProxy, settings.siteHost, sitePort, &proxy,
-                  &run.unusableProxySource) != 0) {
-    platform::consolePrintf(stdout, text::kProxyUnusableFormat, run.unusableProxySource.c_str());
+  if (chooseProxy(settings.siteProxy, settings.siteHost, sitePort, &proxy, &run.unusableSetting,
+                  &run.internetSettingsUnusable) != 0) {
+    if (run.internetSettingsUnusable) {
+      platform::consoleWrite(stdout, text::kSystemProxyUnusable);
+    } else {
+      platform::consolePrintf(stdout, text::kProxyUnusableFormat, run.unusableSetting.c_str());
+    }
     writeRunLog(run, 1);
     std::exit(1);
   }

@@ -15,9 +15,10 @@ inline constexpr char kProxySettingName[] = "[Site] proxy";
 // else what the user's own settings name (the environment on POSIX, the
 // Internet settings on Windows). 0 with `out` (no host: a direct
 // connection); -1 when the value in force names no proxy the program can
-// use, with `source` naming where it stands ("[Site] proxy",
-// "https_proxy", ...) and `out` empty.
+// use, with `out` empty and `source` naming where it stands ("[Site] proxy",
+// "https_proxy", ...), or empty and `internetSettings` true when the Windows
+// Internet settings named it.
 int32_t chooseProxy(const char* setting, const char* siteHost, int32_t sitePort, ProxyServer* out,
-                    std::string* source);
+                    std::string* source, bool* internetSettings);
 
 #endif  // TARLOX_APP_PROXY_CHOICE_H_

@@ -122,9 +122,10 @@ std::string runLogBlock(const RunRecord& run) {
                {timeText(run.started), argumentsText(run.arguments),
                 std::string(run.previousWeek != 0 ? text::kLogPreviousWeek : text::kLogThisWeek)}));
   if (run.folderFailed) addLine(block, withoutLineEnd(text::kCannotMakeFolder));
-  if (!run.unusableProxySource.empty()) {
-    addLine(block, fill(withoutLineEnd(text::kProxyUnusableFormat), {run.unusableProxySource}));
+  if (!run.unusableSetting.empty()) {
+    addLine(block, fill(withoutLineEnd(text::kProxyUnusableFormat), {run.unusableSetting}));
   }
+  if (run.internetSettingsUnusable) addLine(block, withoutLineEnd(text::kSystemProxyUnusable));
   for (const MarketRecord& market : run.markets) {
     addLine(block, std::string(market.displayName) + ": " + marketText(market.outcome));
   }

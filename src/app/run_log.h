@@ -35,16 +35,20 @@ struct RunRecord {
   std::vector<std::string> arguments;  // as given, the program's name left out
   int32_t previousWeek = 0;            // 1: the week before was asked for
   bool folderFailed = false;           // the output folder could not be made
-  // Not empty: the run stopped before its markets because the proxy this
-  // names ("[Site] proxy", "https_proxy", ...) cannot be used.
-  std::string unusableProxySource;
+  // Not empty: the run stopped before its markets because the value this
+  // names ("[Path] csvout", "[Site] proxy", "https_proxy", ...) cannot be
+  // used.
+  std::string unusableSetting;
+  // The run stopped there because the proxy the Windows Internet settings
+  // name cannot be used.
+  bool internetSettingsUnusable = false;
   std::vector<MarketRecord> markets;   // in the order they ran
   LogTime ended;
   int32_t exitStatus = 0;
 };
 
-// The run's block: its start, one line per market (or the folder's or the
-// proxy's failure), its end, then an empty line; Shift_JIS, every line ending with
+// The run's block: its start, one line per market (or what stopped the run
+// before them), its end, then an empty line; Shift_JIS, every line ending with
 // CR LF. Control characters in what the run was given (an argument, a file
 // name) come out as '?', so that no value can break a line or start one.
 std::string runLogBlock(const RunRecord& run);

@@ -70,11 +70,17 @@ inline constexpr char kCannotWriteFormat[] =
 // (or asked for some where none were given)
 inline constexpr char kProxyAuthFailed[] =
     "\x83\x76\x83\x8D\x83\x4C\x83\x56\x94\x46\x8F\xD8\x8E\xB8\x94\x73\n";
-// %sの値が使えません: the setting or variable that names a proxy the program
-// cannot use ("[Site] proxy", "https_proxy", ...); never its value, which
-// may hold a password
+// %sの値が使えません: the setting or variable whose value the program cannot
+// use: a proxy it cannot speak to ("[Site] proxy", "https_proxy", ...), or
+// a value with a character the host cannot hold ("[Path] csvout"); never
+// the value, which may hold a password
 inline constexpr char kProxyUnusableFormat[] =
     "%s\x82\xCC\x92\x6C\x82\xAA\x8E\x67\x82\xA6\x82\xDC\x82\xB9\x82\xF1\n";
+// Windowsのプロキシ設定が使えません: the proxy that the Windows Internet
+// settings name cannot be used (never its value, which may hold a password)
+inline constexpr char kSystemProxyUnusable[] =
+    "Windows\x82\xCC\x83v\x83\x8D\x83L\x83V\x90\xDD\x92\xE8\x82\xAA\x8E\x67\x82\xA6\x82\xDC\x82\xB9"
+    "\x82\xF1\n";
 
 // 表の形式が読めません: the site's table is in a form the program no longer
 // reads (its layout changed)
@@ -100,8 +106,14 @@ inline constexpr char kLogWrittenFormat[] = "%s\x83y\x81[\x83W %s\x8Ds %s";
 inline constexpr char kLogNoData[] =
     "\x8AY\x93\x96\x83\x66\x81[\x83^\x82\xAA\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1";
 // After 接続失敗, the reason that trying again would not have mended.
-inline constexpr char kLogCertificateRejected[] = " (certificate rejected)";
-inline constexpr char kLogHostNotFound[] = " (host not found)";
+// （証明書を確認できません）
+inline constexpr char kLogCertificateRejected[] =
+    "\x81i\x8F\xD8\x96\xBE\x8F\x91\x82\xF0\x8Am\x94\x46\x82\xC5\x82\xAB\x82\xDC\x82\xB9\x82\xF1"
+    "\x81j";
+// （ホスト名が見つかりません）
+inline constexpr char kLogHostNotFound[] =
+    "\x81i\x83z\x83X\x83g\x96\xBC\x82\xAA\x8C\xA9\x82\xC2\x82\xA9\x82\xE8\x82\xDC\x82\xB9\x82\xF1"
+    "\x81j";
 // ページ数の上限(%s)に達しました: the page limit
 inline constexpr char kLogPageLimitFormat[] =
     "\x83y\x81[\x83W\x90\x94\x82\xCC\x8F\xE3\x8C\xC0(%s)\x82\xC9\x92\x42\x82\xB5\x82\xDC\x82\xB5"

@@ -3,12 +3,12 @@
 #include <string>
 #include <string_view>
 
-#include "platform/ascii_text.h"
+#include "text/ascii_text.h"
 #include "platform/socket.h"
 
 namespace {
 
-using platform::equalsIgnoringCase;
+using textcode::equalsIgnoringCase;
 
 bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 

@@ -2,8 +2,10 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "config/market_table.h"
+#include "config/profile.h"
 
 Settings settings;
 
@@ -26,11 +28,39 @@ void copyText(char* destination, int capacity, const char* source) {
 // / under cron) is never what the user meant. A value that leaves no room
 // for the separator cannot be used: it becomes empty, which the folder
 // step refuses.
-void loadOutputFolder(const char* path) {
+// The first value that cannot be used is the one the run names.
+void noteUnusable(const char* section, const char* key) {
+  if (settings.unusableSetting[0] != '\0') return;
+  std::snprintf(settings.unusableSetting, sizeof settings.unusableSetting, "[%s] %s", section, key);
+}
+
+// A text value in the host's form; the default stands in for one that has
+// none, and the value is named.
+void readText(const Profile& profile, const char* section, const char* key,
+              const char* defaultText, char* out, int capacity) {
+  if (readProfileString(profile, section, key, defaultText, out, capacity) >= 0) return;
+  noteUnusable(section, key);
+  copyText(out, capacity, defaultText);
+}
+
+// A relative name lies beside the program, as the output folder does: a
+// scheduled task's current folder is never what the user meant. A name too
+// long for a path gives none rather than another file's name.
+void readPathBesideProgram(const Profile& profile, const char* section, const char* key,
+                           char* out) {
+  char value[kValueBufferSize];
+  readText(profile, section, key, "", value, kValueBufferSize);
+  out[0] = '\0';
+  if (value[0] != '\0') {
+    pathBesideProgram(value, settings.exeFolder, platform::kPathRules, out, platform::kPathLimit);
+  }
+}
+
+void loadOutputFolder(const Profile& profile) {
   // One byte more than a folder can hold, so that an over-long value is seen
   // as such instead of being silently cut to another folder's name.
   char value[platform::kPathLimit + 1];
-  platform::readProfileString("Path", "csvout", "", value, static_cast<int>(sizeof value), path);
+  readText(profile, "Path", "csvout", "", value, static_cast<int>(sizeof value));
   char* folder = settings.outputFolder;
   if (pathBesideProgram(value, settings.exeFolder, platform::kPathRules, folder,
                         platform::kPathLimit) != 0) {
@@ -48,9 +78,9 @@ void loadOutputFolder(const char* path) {
 
 // Integer keys keep their built-in value unless the file gives one in range.
 // The reader's result is unsigned, so a negative number is never in range.
-void loadRanged(const char* section, const char* key, uint32_t low, uint32_t high, const char* path,
-                int32_t* field) {
-  uint32_t value = platform::readProfileInt(section, key, 0, path);
+void loadRanged(const Profile& profile, const char* section, const char* key, uint32_t low,
+                uint32_t high, int32_t* field) {
+  uint32_t value = readProfileInt(profile, section, key, 0);
   if (value >= low && value <= high) *field = static_cast<int32_t>(value);
 }
 
@@ -101,43 +131,40 @@ void loadSettings(const char* settingsPath, const char* exeFolder) {
     copyText(settings.settingsPath, platform::kPathLimit, settingsPath);
   if (exeFolder != settings.exeFolder)
     copyText(settings.exeFolder, platform::kPathLimit, exeFolder);
-  const char* path = settings.settingsPath;
+  settings.unusableSetting[0] = '\0';
+  const Profile profile = loadProfile(settings.settingsPath);
   char value[kValueBufferSize];
 
-  loadOutputFolder(path);
+  loadOutputFolder(profile);
 
-  platform::readProfileString("Config", "period", "this", value, kValueBufferSize, path);
+  readText(profile, "Config", "period", "this", value, kValueBufferSize);
   settings.previousWeek = (std::strcmp(value, "last") == 0 || std::strcmp(value, "LAST") == 0);
 
-  loadRanged("Control", "SleepTime", 0, 3000, path, &settings.sleepTimeMs);
-  loadRanged("Control", "WaitTime1", 10, 300, path, &settings.waitTime1Sec);
+  loadRanged(profile, "Control", "SleepTime", 0, 3000, &settings.sleepTimeMs);
+  loadRanged(profile, "Control", "WaitTime1", 10, 300, &settings.waitTime1Sec);
   settings.waitTime1Ms = settings.waitTime1Sec * 1000;
-  loadRanged("Control", "WaitTimes", 1, 30, path, &settings.waitTimesSec);
+  loadRanged(profile, "Control", "WaitTimes", 1, 30, &settings.waitTimesSec);
   settings.waitTimesMs = settings.waitTimesSec * 1000;
 
   clearMarketSelection();
   for (int i = 0; i < kMarketCount; ++i) {
-    platform::readProfileString("Market", marketTable[i].iniKey, marketTable[i].iniDefault, value,
-                                kValueBufferSize, path);
+    readText(profile, "Market", marketTable[i].iniKey, marketTable[i].iniDefault, value,
+             kValueBufferSize);
     if (startsWithOn(value)) selectMarket(i);
   }
 
   // The quote site: our own section, read after the market selection.
-  platform::readProfileString("Site", "host", kDefaultSiteHost, settings.siteHost, kHostNameLimit,
-                              path);
+  readText(profile, "Site", "host", kDefaultSiteHost, settings.siteHost, kHostNameLimit);
   settings.sitePort = 0;
-  loadRanged("Site", "port", 1, 65535, path, &settings.sitePort);
-  platform::readProfileString("Site", "cafile", "", settings.siteCaFile, platform::kPathLimit,
-                              path);
-  loadRanged("Site", "timeout", 1, 600, path, &settings.siteTimeoutSec);
-  platform::readProfileString("Site", "proxy", "", settings.siteProxy, kProxySettingLimit, path);
+  loadRanged(profile, "Site", "port", 1, 65535, &settings.sitePort);
+  readPathBesideProgram(profile, "Site", "cafile", settings.siteCaFile);
+  loadRanged(profile, "Site", "timeout", 1, 600, &settings.siteTimeoutSec);
+  // Exempt from the host's form: the proxy's address is ASCII, and its
+  // credentials go out as UTF-8.
+  std::string proxy;
+  if (readProfileUtf8(profile, "Site", "proxy", "", &proxy) != 0) noteUnusable("Site", "proxy");
+  copyText(settings.siteProxy, kProxySettingLimit, proxy.c_str());
 
-  // The run log: empty writes none. A name too long for a path gives none
-  // either rather than another file's name.
-  platform::readProfileString("Path", "log", "", value, kValueBufferSize, path);
-  settings.logPath[0] = '\0';
-  if (value[0] != '\0') {
-    pathBesideProgram(value, settings.exeFolder, platform::kPathRules, settings.logPath,
-                      platform::kPathLimit);
-  }
+  // The run log: empty writes none.
+  readPathBesideProgram(profile, "Path", "log", settings.logPath);
 }

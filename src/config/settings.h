@@ -35,7 +35,13 @@ struct Settings {
   int32_t siteTimeoutSec;                 // bound on connect, handshake, write and each read
   // "http://[user[:password]@]host[:port]"; "none": direct whatever the
   // user's settings say; empty: the user's settings decide.
+  // UTF-8 whatever the settings file's encoding: the credentials in it go
+  // to the proxy as browsers send them.
   char siteProxy[kProxySettingLimit];
+  // Not empty: the first value the run cannot use, named as "[Path] csvout"
+  // (a character the host's names cannot hold, or no text in the file's
+  // encoding); the run stops before its first market.
+  char unusableSetting[64];
 };
 
 extern Settings settings;
@@ -59,7 +65,9 @@ int32_t pathBesideProgram(const char* name, const char* exeFolder, const platfor
 void resetSettings();
 
 // Reads the settings file at `settingsPath` into `settings` and the
-// market table's selection; missing parts take their defaults.
+// market table's selection; missing parts take their defaults. Text values
+// come in the form the host's calls take (config/profile.h); one that has
+// no such form keeps its default and is named in `unusableSetting`.
 void loadSettings(const char* settingsPath, const char* exeFolder);
 
 #endif  // TARLOX_CONFIG_SETTINGS_H_

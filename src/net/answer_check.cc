@@ -7,12 +7,12 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/ascii_text.h"
+#include "text/ascii_text.h"
 
 namespace {
 
-using platform::equalsIgnoringCase;
-using platform::trimBlanks;
+using textcode::equalsIgnoringCase;
+using textcode::trimBlanks;
 
 // "HTTP/1.0 200 OK", "HTTP/1.1 200": any minor version, the code 200, then
 // the reason phrase or the end of the line.

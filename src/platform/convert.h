@@ -3,6 +3,8 @@
 #define TARLOX_PLATFORM_CONVERT_H_
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -17,6 +19,16 @@ int32_t convertUtf8ToShiftJis(const char* utf8, char* out, int32_t outCapacity);
 // becomes '?', as an invalid byte does, and the conversion goes on after it.
 // A negative length converts nothing.
 int32_t convertUtf8ToShiftJis(const char* utf8, int32_t length, char* out, int32_t outCapacity);
+
+// Text a user wrote in a Unicode file (`utf8`), in the form the host's
+// 8-bit calls take: Shift_JIS on Windows, UTF-8 itself on POSIX. Never
+// another character in place of one: false when `utf8` is not well-formed
+// or holds a character the host form has no code for (on Windows, 𠮷 or
+// é), and `out` is then empty.
+bool hostTextFromUtf8(std::string_view utf8, std::string* out);
+// UTF-8 for Shift_JIS (code page 932) text. False when a byte sequence is
+// no Shift_JIS, and `out` is then empty.
+bool utf8FromShiftJis(std::string_view shiftJis, std::string* out);
 
 }  // namespace platform
 

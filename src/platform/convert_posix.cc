@@ -4,13 +4,21 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/ascii_runs.h"
+#include <string>
+
+#include "text/ascii_runs.h"
+#include "text/file_encoding.h"
 #include "platform/convert_reference.h"
 #include "platform/platform.h"
-#include "platform/shift_jis_variants.h"
-#include "platform/utf8_sequence.h"
+#include "text/shift_jis_variants.h"
+#include "text/utf8_sequence.h"
 
 namespace platform {
+
+using textcode::utf8SequenceLength;
+using textcode::shiftJisVariant;
+using textcode::asciiRunLength;
+using textcode::otherRunLength;
 
 namespace {
 
@@ -178,6 +186,48 @@ int32_t convertUtf8ToShiftJis(const char* utf8, char* out, int32_t outCapacity) 
 int32_t convertUtf8ToShiftJisPlain(const char* utf8, int32_t length, char* out,
                                    int32_t outCapacity) {
   return convertThroughIconv(utf8, length < 0 ? 0 : static_cast<size_t>(length), out, outCapacity);
+}
+
+}  // namespace platform
+
+namespace platform {
+
+namespace {
+
+// The whole of `input` through iconv, or false at the first byte it cannot
+// take.
+bool convertStrictly(const char* to, const char* from, std::string_view input, std::string* out) {
+  out->clear();
+  iconv_t handle = iconv_open(to, from);
+  if (handle == reinterpret_cast<iconv_t>(-1)) return false;
+  // A half-width katakana takes one byte in Shift_JIS and three in UTF-8.
+  std::string converted(input.size() * 3 + 4, '\0');
+  char* read = const_cast<char*>(input.data());  // iconv's interface is not const
+  size_t inLeft = input.size();
+  char* write = converted.data();
+  size_t room = converted.size();
+  bool whole = iconv(handle, &read, &inLeft, &write, &room) != static_cast<size_t>(-1) &&
+               iconv(handle, nullptr, nullptr, &write, &room) != static_cast<size_t>(-1);
+  iconv_close(handle);
+  if (!whole) return false;
+  converted.resize(converted.size() - room);
+  *out = std::move(converted);
+  return true;
+}
+
+}  // namespace
+
+// POSIX names are bytes; UTF-8 is what a UTF-8 locale, and the user who
+// typed the value, mean by them.
+bool hostTextFromUtf8(std::string_view utf8, std::string* out) {
+  out->clear();
+  if (!textcode::isWellFormedUtf8(utf8)) return false;
+  out->assign(utf8);
+  return true;
+}
+
+bool utf8FromShiftJis(std::string_view shiftJis, std::string* out) {
+  return convertStrictly("UTF-8", "CP932", shiftJis, out);
 }
 
 }  // namespace platform

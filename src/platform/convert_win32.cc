@@ -1,13 +1,19 @@
 // UTF-8 to Shift_JIS with the system's code page conversions (65001 to 932).
 #include <cstring>
+#include <string>
 
-#include "platform/ascii_runs.h"
+#include "text/ascii_runs.h"
 #include "platform/convert_reference.h"
 #include "platform/platform.h"
-#include "platform/shift_jis_variants.h"
-#include "platform/utf8_sequence.h"
+#include "text/shift_jis_variants.h"
+#include "text/utf8_sequence.h"
 
 namespace platform {
+
+using textcode::utf8SequenceLength;
+using textcode::shiftJisVariant;
+using textcode::asciiRunLength;
+using textcode::otherRunLength;
 
 namespace {
 
@@ -150,6 +156,68 @@ int32_t convertUtf8ToShiftJis(const char* utf8, char* out, int32_t outCapacity) 
 int32_t convertUtf8ToShiftJisPlain(const char* utf8, int32_t length, char* out,
                                    int32_t outCapacity) {
   return convertBytes(utf8, length < 0 ? 0 : static_cast<size_t>(length), out, outCapacity, false);
+}
+
+}  // namespace platform
+
+namespace platform {
+
+namespace {
+
+// The UTF-16 form of `text` in code page `codePage`; false when a byte
+// sequence is not valid there.
+bool widen(UINT codePage, std::string_view text, std::wstring* wide) {
+  wide->clear();
+  if (text.empty()) return true;
+  int length = MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, text.data(),
+                                   static_cast<int>(text.size()), nullptr, 0);
+  if (length <= 0) return false;
+  wide->resize(static_cast<size_t>(length));
+  return MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, text.data(),
+                             static_cast<int>(text.size()), wide->data(), length) == length;
+}
+
+}  // namespace
+
+bool hostTextFromUtf8(std::string_view utf8, std::string* out) {
+  out->clear();
+  std::wstring wide;
+  if (!widen(CP_UTF8, utf8, &wide)) return false;
+  if (wide.empty()) return true;
+  // No best fit: a look-alike (e for é, a backslash for ¥) would name
+  // another folder than the one written.
+  BOOL usedDefault = FALSE;
+  int length = WideCharToMultiByte(kCodePageShiftJis, WC_NO_BEST_FIT_CHARS, wide.data(),
+                                   static_cast<int>(wide.size()), nullptr, 0, nullptr,
+                                   &usedDefault);
+  if (length <= 0 || usedDefault) return false;
+  std::string narrow(static_cast<size_t>(length), '\0');
+  usedDefault = FALSE;
+  if (WideCharToMultiByte(kCodePageShiftJis, WC_NO_BEST_FIT_CHARS, wide.data(),
+                          static_cast<int>(wide.size()), narrow.data(), length, nullptr,
+                          &usedDefault) != length ||
+      usedDefault) {
+    return false;
+  }
+  *out = std::move(narrow);
+  return true;
+}
+
+bool utf8FromShiftJis(std::string_view shiftJis, std::string* out) {
+  out->clear();
+  std::wstring wide;
+  if (!widen(kCodePageShiftJis, shiftJis, &wide)) return false;
+  if (wide.empty()) return true;
+  int length = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
+                                   nullptr, 0, nullptr, nullptr);
+  if (length <= 0) return false;
+  std::string utf8(static_cast<size_t>(length), '\0');
+  if (WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(),
+                          length, nullptr, nullptr) != length) {
+    return false;
+  }
+  *out = std::move(utf8);
+  return true;
 }
 
 }  // namespace platform

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <string>
 
 #include "platform/path.h"
 
@@ -56,6 +57,9 @@ int commitUniqueFile(FILE* file, const char* name, const char* to,
 // Closes a file that createUniqueFile made and removes it.
 void discardUniqueFile(FILE* file, const char* name);
 int removeFile(const char* path);
+// The whole of the file `path` into `contents`. 0; -1 when it cannot be
+// opened or read (a missing file among them), and `contents` is then empty.
+int readWholeFile(const char* path, std::string* contents);
 // Adds `length` bytes at the end of the file `path`, made when missing,
 // in one write: two processes that append to one file at once never mix
 // their bytes. 0 when every byte was written, -1 otherwise.

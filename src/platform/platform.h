@@ -12,7 +12,6 @@
 #include "platform/convert.h"
 #include "platform/files.h"
 #include "platform/path.h"
-#include "platform/profile.h"
 #include "platform/socket.h"
 #include "platform/tls.h"
 #include "platform/user_proxy.h"

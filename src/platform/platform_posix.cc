@@ -44,6 +44,25 @@ int replaceFile(const char* from, const char* to) { return std::rename(from, to)
 
 int removeFile(const char* path) { return unlink(path) == 0 ? 0 : -1; }
 
+int readWholeFile(const char* path, std::string* contents) {
+  contents->clear();
+  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  char chunk[4096];
+  ssize_t got;
+  while ((got = read(fd, chunk, sizeof chunk)) != 0) {
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      close(fd);
+      contents->clear();
+      return -1;
+    }
+    contents->append(chunk, static_cast<size_t>(got));
+  }
+  close(fd);
+  return 0;
+}
+
 // O_APPEND moves to the end and writes as one step, so a concurrent
 // appender's bytes land before or after these, never among them. A write
 // cut short (by a signal, say) is finished where it stopped.

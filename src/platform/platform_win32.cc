@@ -41,6 +41,27 @@ int replaceFile(const char* from, const char* to) {
 
 int removeFile(const char* path) { return DeleteFileA(path) ? 0 : -1; }
 
+int readWholeFile(const char* path, std::string* contents) {
+  contents->clear();
+  HANDLE handle = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return -1;
+  char chunk[4096];
+  DWORD got = 0;
+  bool whole = true;
+  while (true) {
+    if (!ReadFile(handle, chunk, sizeof chunk, &got, nullptr)) {
+      whole = false;
+      break;
+    }
+    if (got == 0) break;
+    contents->append(chunk, got);
+  }
+  CloseHandle(handle);
+  if (!whole) contents->clear();
+  return whole ? 0 : -1;
+}
+
 // A handle with append access but no write access writes only at the end
 // of the file, wherever another writer has left it, and one WriteFile goes
 // in whole: two processes appending at once never mix their bytes.

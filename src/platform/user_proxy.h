@@ -1,6 +1,6 @@
-// The proxy the user's own settings name for a connection to an https
-// server: the environment on POSIX (as curl reads it), the user's Internet
-// settings on Windows (through WinHTTP).
+// The user's own proxy settings as the host keeps them: the environment on
+// POSIX, the Internet settings on Windows (through WinHTTP). What they mean
+// for a connection is config/user_proxy.h's to say.
 #ifndef TARLOX_PLATFORM_USER_PROXY_H_
 #define TARLOX_PLATFORM_USER_PROXY_H_
 
@@ -8,49 +8,25 @@
 
 namespace platform {
 
-struct UserProxy {
-  // The proxy as the settings spell it ("http://user:pw@host:8080",
-  // "host:3128", "[::1]:3128"); empty: a direct connection.
-  std::string value;
-  // What named it, for a message about a value that cannot be used: the
-  // variable's name ("https_proxy", "ALL_PROXY", ...) on POSIX; on Windows
-  // "WinHTTP". Empty when value is.
-  std::string source;
+struct UserProxySettings {
+  // True: the settings are environment variables (https_proxy, no_proxy,
+  // ...), to be read with environmentValue.
+  bool inEnvironment = false;
+  // Otherwise: the proxy list and the bypass list in force for the address
+  // asked about (a proxy script's answer, or the static lists), in UTF-8.
+  // An empty proxy list: a direct connection.
+  std::string proxyList;
+  std::string bypassList;
 };
 
-// The proxy for https://`host`:`port`/ under the user's settings. Never
-// fails: settings that cannot be read mean a direct connection.
-UserProxy userProxyFor(const char* host, int port);
+// The settings in force for https://`host`:`port`/. Never fails: settings
+// that cannot be read mean a direct connection.
+UserProxySettings userProxySettingsFor(const char* host, int port);
 
-// --- The rules, on their own so that both hosts' tests can hold them ------
-
-// The environment as curl reads it, with `lookUp` standing for getenv:
-// https_proxy, then HTTPS_PROXY, then all_proxy, then ALL_PROXY (the first
-// that is set and not empty); no_proxy, else NO_PROXY, sends `host` direct
-// when it matches (noProxyMatches).
-UserProxy proxyFromEnvironment(const char* host, const char* (*lookUp)(const char* name));
-
-// curl's no_proxy: names separated by commas (blanks around them ignored);
-// "*" alone matches every host; a name matches the host itself and every
-// host under it as a domain ("example.com" and ".example.com" both match
-// "example.com" and "www.example.com", never "badexample.com"); case does
-// not count; a trailing dot on either side is ignored; an IP address (an
-// IPv6 one with or without brackets) matches that address; an entry with a
-// port or a CIDR suffix is compared by its address part only.
-bool noProxyMatches(const char* host, const char* list);
-
-// The proxy for https from a WinHTTP/Internet Options proxy list: either
-// one proxy for every scheme ("host:port") or entries per scheme
-// ("http=h1:80;https=h2:8080", separated by ';' or blanks): the "https="
-// entry, else none (a list of other schemes only has no https proxy). The
-// entry may carry its own "http://". Empty when there is none.
-std::string httpsProxyFromList(const char* list);
-
-// Whether `host` bypasses the proxy under an Internet Options bypass list:
-// entries separated by ';' or blanks, '*' standing for any run of
-// characters, case not counting; "<local>" matches every host name without
-// a dot.
-bool bypassListMatches(const char* host, const char* list);
+// The value of the environment variable `name` (on Windows read through the
+// wide API and made UTF-8; on POSIX its bytes), or null when it is not set.
+// Valid until the program ends.
+const char* environmentValue(const char* name);
 
 }  // namespace platform
 

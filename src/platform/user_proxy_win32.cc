@@ -1,6 +1,8 @@
 // The user's proxy on Windows: the Internet settings, through WinHTTP, so
 // that a proxy script or automatic detection gives the proxy a browser
 // would use.
+#include <cstdlib>
+#include <map>
 #include <string>
 
 // clang-format off
@@ -12,8 +14,6 @@
 namespace platform {
 
 namespace {
-
-const char kSource[] = "WinHTTP";
 
 void freeGlobal(LPWSTR text) {
   if (text != nullptr) GlobalFree(text);
@@ -44,12 +44,14 @@ struct Session {
   }
 };
 
+// UTF-8, so that a user name or password in a proxy's address reaches the
+// proxy as browsers send it.
 std::string narrow(const wchar_t* wide) {
   if (wide == nullptr || wide[0] == L'\0') return {};
-  int size = WideCharToMultiByte(CP_ACP, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+  int size = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
   if (size <= 1) return {};
   std::string text(static_cast<size_t>(size), '\0');
-  if (WideCharToMultiByte(CP_ACP, 0, wide, -1, text.data(), size, nullptr, nullptr) != size) {
+  if (WideCharToMultiByte(CP_UTF8, 0, wide, -1, text.data(), size, nullptr, nullptr) != size) {
     return {};
   }
   text.resize(static_cast<size_t>(size - 1));
@@ -65,10 +67,11 @@ std::wstring widen(const char* text) {
   return wide;
 }
 
-UserProxy fromLists(const char* host, const wchar_t* proxyList, const wchar_t* bypassList) {
-  std::string proxy = httpsProxyFromList(narrow(proxyList).c_str());
-  if (proxy.empty() || bypassListMatches(host, narrow(bypassList).c_str())) return {};
-  return UserProxy{proxy, kSource};
+UserProxySettings fromLists(const wchar_t* proxyList, const wchar_t* bypassList) {
+  UserProxySettings settings;
+  settings.proxyList = narrow(proxyList);
+  settings.bypassList = narrow(bypassList);
+  return settings;
 }
 
 // What the proxy script, or the one automatic detection finds, says for the
@@ -76,7 +79,7 @@ UserProxy fromLists(const char* host, const wchar_t* proxyList, const wchar_t* b
 // script that fails, no network), and the static settings then decide, as
 // they do for a browser.
 bool proxyFromScript(const char* host, int port, const WINHTTP_CURRENT_USER_IE_PROXY_CONFIG& config,
-                     UserProxy* out) {
+                     UserProxySettings* out) {
   std::wstring wideHost = widen(host);
   if (wideHost.empty()) return false;
   if (wideHost.find(L':') != std::wstring::npos) wideHost = L"[" + wideHost + L"]";
@@ -110,25 +113,37 @@ bool proxyFromScript(const char* host, int port, const WINHTTP_CURRENT_USER_IE_P
   if (answer.info.dwAccessType == WINHTTP_ACCESS_TYPE_NAMED_PROXY) {
     // A script may name several proxies to try in turn; the first is the
     // one a single connection uses.
-    *out = fromLists(host, answer.info.lpszProxy, answer.info.lpszProxyBypass);
+    *out = fromLists(answer.info.lpszProxy, answer.info.lpszProxyBypass);
   } else {
-    *out = UserProxy{};
+    *out = UserProxySettings{};
   }
   return true;
 }
 
 }  // namespace
 
-UserProxy userProxyFor(const char* host, int port) {
+UserProxySettings userProxySettingsFor(const char* host, int port) {
   if (host == nullptr || host[0] == '\0') return {};
   InternetSettings settings;
   if (!WinHttpGetIEProxyConfigForCurrentUser(&settings.config)) return {};
   const WINHTTP_CURRENT_USER_IE_PROXY_CONFIG& config = settings.config;
   bool scripted = config.fAutoDetect ||
                   (config.lpszAutoConfigUrl != nullptr && config.lpszAutoConfigUrl[0] != L'\0');
-  UserProxy fromScript;
+  UserProxySettings fromScript;
   if (scripted && proxyFromScript(host, port, config, &fromScript)) return fromScript;
-  return fromLists(host, config.lpszProxy, config.lpszProxyBypass);
+  return fromLists(config.lpszProxy, config.lpszProxyBypass);
+}
+
+const char* environmentValue(const char* name) {
+  // Each value is kept for the program's life, so the pointer handed out
+  // stays valid; the environment is read a handful of times a run.
+  static std::map<std::string, std::string> values;
+  auto found = values.find(name);
+  if (found != values.end()) return found->second.c_str();
+  std::wstring wideName = widen(name);
+  const wchar_t* wide = wideName.empty() ? nullptr : _wgetenv(wideName.c_str());
+  if (wide == nullptr) return nullptr;
+  return values.emplace(name, narrow(wide)).first->second.c_str();
 }
 
 }  // namespace platform

@@ -76,10 +76,12 @@ TEST(ProxyChoicePosixTest, AnEmptySettingTakesTheEnvironment) {
     ProxyEnvironment environment;
     for (const auto& [name, value] : c.variables) environment.set(name, value);
     ProxyServer proxy;
+    bool internetSettings = true;
     std::string source;
-    EXPECT_EQ(chooseProxy(c.setting, "quotes.example.com", 443, &proxy, &source), c.result)
+    EXPECT_EQ(chooseProxy(c.setting, "quotes.example.com", 443, &proxy, &source, &internetSettings), c.result)
         << c.what;
     EXPECT_EQ(proxy.host, c.host) << c.what;
+    EXPECT_FALSE(internetSettings);
     EXPECT_EQ(source, c.source) << c.what;
   }
 }

@@ -30,12 +30,14 @@ TEST(ProxyChoiceTest, TheSettingDecidesWhenItHasAValue) {
   for (const Case& c : cases) {
     ProxyServer proxy;
     proxy.host = "left over";
+    bool internetSettings = true;
     std::string source = "left over";
-    EXPECT_EQ(chooseProxy(c.setting, "quotes.example.com", 443, &proxy, &source), c.result)
+    EXPECT_EQ(chooseProxy(c.setting, "quotes.example.com", 443, &proxy, &source, &internetSettings), c.result)
         << c.setting;
     EXPECT_EQ(proxy.host, c.host) << c.setting;
     EXPECT_EQ(proxy.port, c.port) << c.setting;
     EXPECT_EQ(proxy.user, c.user) << c.setting;
+    EXPECT_FALSE(internetSettings);
     EXPECT_EQ(source, c.result == 0 ? "" : "[Site] proxy") << c.setting;
   }
 }

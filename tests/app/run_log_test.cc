@@ -73,7 +73,7 @@ TEST(RunLogTest, WholeRuns) {
   RunRecord folderFailure = runOf({"t"}, {}, 1);
   folderFailure.folderFailed = true;
   RunRecord unusableProxy = runOf({}, {}, 1);
-  unusableProxy.unusableProxySource = "[Site] proxy";
+  unusableProxy.unusableSetting = "[Site] proxy";
   RunRecord lateNight = runOf({}, {}, 0);
   lateNight.started = {2025, 12, 31, 23, 59, 59};
   lateNight.ended = {2026, 1, 1, 0, 0, 0};
@@ -155,10 +155,10 @@ TEST(RunLogTest, EveryWayAMarketCanFail) {
        "取得不能、取得失敗のため/srv/quotes/20260613t.csvを更新しません"},
       {"no usable client", failed(MarketFailure::kConnectFailed), "接続失敗"},
       {"a rejected certificate", failed(MarketFailure::kCertificateRejected),
-       "接続失敗 (certificate rejected)"},
+       "接続失敗（証明書を確認できません）"},
       {"a rejected certificate midway", failed(MarketFailure::kCertificateRejected, file, true),
-       "接続失敗 (certificate rejected)、取得失敗のため/srv/quotes/20260613t.csvを更新しません"},
-      {"a host name not found", failed(MarketFailure::kHostNotFound), "接続失敗 (host not found)"},
+       "接続失敗（証明書を確認できません）、取得失敗のため/srv/quotes/20260613t.csvを更新しません"},
+      {"a host name not found", failed(MarketFailure::kHostNotFound), "接続失敗（ホスト名が見つかりません）"},
       {"credentials the proxy refused", failed(MarketFailure::kProxyAuthFailed),
        "プロキシ認証失敗"},
       {"credentials the proxy refused in the pair's second market",

@@ -612,7 +612,7 @@ TEST_F(WindowsProxyRunTest, AnUnusableProxyInTheInternetSettingsStopsTheRun) {
   EXPECT_EQ(stopped.result.exitStatus, 1);
   EXPECT_EQ(stopped.result.standardError, consoleBytes(kBanner));
   EXPECT_EQ(stopped.result.standardOutput,
-            consoleBytes(utf8ToShiftJis("WinHTTPの値が使えません\n")));
+            consoleBytes(utf8ToShiftJis("Windowsのプロキシ設定が使えません\n")));
   EXPECT_TRUE(stopped.files.empty());
   EXPECT_EQ(site->connections(), 0);
 }

@@ -195,9 +195,9 @@ TEST_F(RunLogTest, ASiteThatCannotBeReachedSaysWhy) {
     const char* line;
   } cases[] = {
       {"an expired certificate", certificates.expiredCert, certificates.expiredKey, "localhost",
-       "接続失敗 (certificate rejected)"},
+       "接続失敗（証明書を確認できません）"},
       {"a host name that cannot be looked up", certificates.localhostCert,
-       certificates.localhostKey, "", "接続失敗 (host not found)"},
+       certificates.localhostKey, "", "接続失敗（ホスト名が見つかりません）"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

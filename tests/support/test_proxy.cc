@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/ascii_text.h"
+#include "text/ascii_text.h"
 #include "platform/platform.h"
 #include "support/loopback.h"
 #include "support/test_site.h"
@@ -267,12 +267,12 @@ bool TestProxy::authorized(const std::string& head) const {
     std::string line = head.substr(start, end - start);
     start = end;
     size_t colon = line.find(':');
-    if (colon == std::string::npos || !platform::equalsIgnoringCase(line.substr(0, colon), "proxy-authorization")) {
+    if (colon == std::string::npos || !textcode::equalsIgnoringCase(line.substr(0, colon), "proxy-authorization")) {
       continue;
     }
     std::string value = trimmed(line.substr(colon + 1));
     size_t space = value.find(' ');
-    if (space == std::string::npos || !platform::equalsIgnoringCase(value.substr(0, space), "basic")) return false;
+    if (space == std::string::npos || !textcode::equalsIgnoringCase(value.substr(0, space), "basic")) return false;
     std::string decoded;
     return decodeBase64(trimmed(value.substr(space + 1)), &decoded) &&
            decoded == scenario_.user + ":" + scenario_.password;

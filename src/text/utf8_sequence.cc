@@ -1,6 +1,6 @@
-#include "platform/utf8_sequence.h"
+#include "text/utf8_sequence.h"
 
-namespace platform {
+namespace textcode {
 
 int utf8SequenceLength(const unsigned char* text, size_t available, uint32_t* codePoint) {
   if (available == 0) return 0;
@@ -42,4 +42,4 @@ int utf8SequenceLength(const unsigned char* text, size_t available, uint32_t* co
   return length;
 }
 
-}  // namespace platform
+}  // namespace textcode

@@ -1,4 +1,4 @@
-#include "platform/user_proxy.h"
+#include "config/user_proxy.h"
 
 #include <gtest/gtest.h>
 
@@ -98,7 +98,7 @@ TEST(UserProxyTest, EnvironmentIsReadInCurlsOrder) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.description);
     currentEnvironment = c.environment;
-    platform::UserProxy proxy = platform::proxyFromEnvironment("quotes.example.com", fakeLookUp);
+    UserProxy proxy = proxyFromEnvironment("quotes.example.com", fakeLookUp);
     EXPECT_EQ(proxy.value, c.value);
     EXPECT_EQ(proxy.source, c.source);
   }
@@ -159,7 +159,7 @@ TEST(UserProxyTest, NoProxyMatchesAsCurlDoes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.host) + " in \"" + c.list + "\"");
-    EXPECT_EQ(platform::noProxyMatches(c.host, c.list), c.matches);
+    EXPECT_EQ(noProxyMatches(c.host, c.list), c.matches);
   }
 }
 
@@ -190,9 +190,9 @@ TEST(UserProxyTest, HttpsProxyFromWindowsProxyLists) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.list);
-    EXPECT_EQ(platform::httpsProxyFromList(c.list), c.proxy);
+    EXPECT_EQ(httpsProxyFromList(c.list), c.proxy);
   }
-  EXPECT_EQ(platform::httpsProxyFromList(nullptr), "");
+  EXPECT_EQ(httpsProxyFromList(nullptr), "");
 }
 
 TEST(UserProxyTest, BypassListMatchesAsInternetOptionsDo) {
@@ -232,7 +232,7 @@ TEST(UserProxyTest, BypassListMatchesAsInternetOptionsDo) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.host) + " in \"" + c.list + "\"");
-    EXPECT_EQ(platform::bypassListMatches(c.host, c.list), c.matches);
+    EXPECT_EQ(bypassListMatches(c.host, c.list), c.matches);
   }
 }
 

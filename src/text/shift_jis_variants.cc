@@ -1,6 +1,6 @@
-#include "platform/shift_jis_variants.h"
+#include "text/shift_jis_variants.h"
 
-namespace platform {
+namespace textcode {
 
 namespace {
 
@@ -37,4 +37,4 @@ int shiftJisVariant(uint32_t codePoint, unsigned char out[2]) {
   return 0;
 }
 
-}  // namespace platform
+}  // namespace textcode

@@ -1,14 +1,14 @@
 // Finds where ASCII starts and stops in UTF-8 text, eight bytes at a time,
 // for the converters' shortcut: ASCII is the same in Shift_JIS, so only the
 // runs between it need the system's converter.
-#ifndef TARLOX_PLATFORM_ASCII_RUNS_H_
-#define TARLOX_PLATFORM_ASCII_RUNS_H_
+#ifndef TARLOX_TEXT_ASCII_RUNS_H_
+#define TARLOX_TEXT_ASCII_RUNS_H_
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
-namespace platform {
+namespace textcode {
 
 namespace ascii_runs_detail {
 
@@ -52,6 +52,6 @@ inline size_t otherRunLength(const unsigned char* text, size_t length) {
   return run;
 }
 
-}  // namespace platform
+}  // namespace textcode
 
-#endif  // TARLOX_PLATFORM_ASCII_RUNS_H_
+#endif  // TARLOX_TEXT_ASCII_RUNS_H_

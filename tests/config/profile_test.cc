@@ -2,28 +2,33 @@
 
 #include <string>
 
-#include "platform/platform.h"
-#include "platform/profile_cases.h"
+#include "config/profile.h"
+#include "config/profile_cases.h"
 #include "support/temp_dir.h"
 
 namespace {
 
 class ProfileTest : public ::testing::Test {
  protected:
+  // The value as the host's calls get it; "(refused)" when it has no such
+  // form.
   std::string readText(const std::string& contents, const char* section, const char* key,
                        const char* defaultText = "DEFAULT", int capacity = 260) {
     dir_.write("settings.ini", contents);
-    std::string path = dir_.file("settings.ini");
+    Profile profile = loadProfile(dir_.file("settings.ini").c_str());
     char out[300];
-    int length =
-        platform::readProfileString(section, key, defaultText, out, capacity, path.c_str());
+    int length = readProfileString(profile, section, key, defaultText, out, capacity);
+    if (length < 0) {
+      EXPECT_STREQ(out, "");
+      return "(refused)";
+    }
     EXPECT_EQ(length, static_cast<int>(std::string(out).size()));
     return out;
   }
   uint32_t readInt(const std::string& contents, const char* key, int defaultValue = 0) {
     dir_.write("settings.ini", contents);
-    std::string path = dir_.file("settings.ini");
-    return platform::readProfileInt("Control", key, defaultValue, path.c_str());
+    Profile profile = loadProfile(dir_.file("settings.ini").c_str());
+    return readProfileInt(profile, "Control", key, defaultValue);
   }
   TempDir dir_;
 };
@@ -37,7 +42,13 @@ TEST_F(ProfileTest, TextValuesFollowTheWindowsReader) {
 TEST_F(ProfileTest, Utf16FilesAreReadInBothByteOrders) {
   for (bool bigEndian : {false, true}) {
     for (const ProfileUtf16Case& c : kProfileUtf16Cases) {
-      EXPECT_EQ(readText(utf16File(c.text, bigEndian), c.section, c.key), c.expected)
+#ifdef _WIN32
+      const char* expected = c.shiftJis;
+#else
+      const char* expected = c.utf8;
+#endif
+      EXPECT_EQ(readText(utf16File(c.text, bigEndian), c.section, c.key),
+                expected != nullptr ? expected : "(refused)")
           << "row " << &c - kProfileUtf16Cases << (bigEndian ? ", big endian" : ", little endian");
     }
   }
@@ -55,13 +66,13 @@ TEST_F(ProfileTest, OddLastByteOfAUtf16FileIsDropped) {
 
 TEST_F(ProfileTest, MissingFileGivesTheDefault) {
   char out[32];
-  EXPECT_EQ(platform::readProfileString("Path", "csvout", "fallback", out, sizeof out,
-                                        dir_.file("absent.ini").c_str()),
-            8);
-  EXPECT_STREQ(out, "fallback");
-  EXPECT_EQ(platform::readProfileString("Path", "csvout", "fallback", out, sizeof out, ""), 8);
-  EXPECT_EQ(platform::readProfileInt("Control", "SleepTime", 7, dir_.file("absent.ini").c_str()),
-            7u);
+  for (const std::string& path : {dir_.file("absent.ini"), std::string(), dir_.path()}) {
+    Profile profile = loadProfile(path.c_str());
+    EXPECT_EQ(readProfileString(profile, "Path", "csvout", "fallback", out, sizeof out), 8)
+        << path;
+    EXPECT_STREQ(out, "fallback");
+    EXPECT_EQ(readProfileInt(profile, "Control", "SleepTime", 7), 7u) << path;
+  }
 }
 
 TEST_F(ProfileTest, LongValuesAreCutToTheBuffer) {

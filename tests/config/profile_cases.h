@@ -1,8 +1,8 @@
 // Settings files and what the profile reader must make of them: one table
 // for the reader's own tests on every host and for the comparison with the
 // Windows profile reader under Wine (profile_win32_test.cc).
-#ifndef TARLOX_TESTS_PLATFORM_PROFILE_CASES_H_
-#define TARLOX_TESTS_PLATFORM_PROFILE_CASES_H_
+#ifndef TARLOX_TESTS_CONFIG_PROFILE_CASES_H_
+#define TARLOX_TESTS_CONFIG_PROFILE_CASES_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -96,10 +96,8 @@ inline constexpr ProfileTextCase kProfileTextCases[] = {
     // Shift_JIS values and names pass as they are: C:\株価\表示\ .
     {"[Path]\ncsvout=C:\\\x8A\x94\x89\xBF\\\x95\x5C\x8E\xA6\\\n", "Path", "csvout",
      "C:\\\x8A\x94\x89\xBF\\\x95\x5C\x8E\xA6\\"},
-    // A UTF-8 mark: the file is UTF-8, read as the Shift_JIS it stands for.
+    // A UTF-8 mark: the file is UTF-8 (ASCII reads the same either way).
     {"\xEF\xBB\xBF[Path]\r\ncsvout=/after-the-mark\r\n", "Path", "csvout", "/after-the-mark"},
-    {"\xEF\xBB\xBF[Path]\r\ncsvout=C:\\\xE6\xA0\xAA\xE4\xBE\xA1\\\r\n", "Path", "csvout",
-     "C:\\\x8A\x94\x89\xBF\\"},
     // A NUL byte ends the value: the text before it, blanks and all, with
     // quotes only when both are before it; the lines after it still count.
     {bytesOf("[Path]\ncsvout=sub\0rest\n"), "Path", "csvout", "sub"},
@@ -108,8 +106,6 @@ inline constexpr ProfileTextCase kProfileTextCases[] = {
     {bytesOf("[Path]\ncsvout=\"sub\"\0rest\n"), "Path", "csvout", "sub"},
     {bytesOf("[Path]\ncsvout=\0rest\n"), "Path", "csvout", ""},
     {bytesOf("[Path]\nother=a\0b\ncsvout=/next-line\n"), "Path", "csvout", "/next-line"},
-    {bytesOf("\xEF\xBB\xBF[Path]\r\ncsvout=C:\\\xE6\xA0\xAA\0rest\r\n"), "Path", "csvout",
-     "C:\\\x8A\x94"},
     // ... and a name: what stands before it is the whole name.
     {bytesOf("[Path]\ncsvout\0junk=/cut-key\n"), "Path", "csvout", "/cut-key"},
     {bytesOf("[Path]\ncsv\0out=/wrong\ncsvout=/right\n"), "Path", "csvout", "/right"},
@@ -128,53 +124,61 @@ inline constexpr ProfileTextCase kProfileTextCases[] = {
 };
 
 // Files saved as UTF-16 (Notepad's "Unicode"): each text is written in both
-// byte orders, after the byte-order mark, and read as the Shift_JIS it
-// stands for.
+// byte orders, after the byte-order mark. A value comes in the host's form:
+// UTF-8 on POSIX, Shift_JIS on Windows; a value that has no such form is
+// refused (null), never read as another character.
 struct ProfileUtf16Case {
   std::u16string_view text;
   const char* section;
   const char* key;
-  const char* expected;  // read with the default "DEFAULT" into 260 bytes
+  const char* utf8;      // on POSIX; read with the default "DEFAULT" into 260 bytes
+  const char* shiftJis;  // on Windows
   // What the Windows reader gives where it differs on purpose: for a
   // character without a Shift_JIS form it puts a look-alike letter or '?',
-  // ours the geta mark, as for a UTF-8 file, so that no folder name turns
-  // silently into another one.
+  // so that a folder name turns silently into another one.
   const char* windowsGives = nullptr;
 };
 
 inline constexpr ProfileUtf16Case kProfileUtf16Cases[] = {
     // D:\株価\週足\ .
     {u"[Path]\r\ncsvout=D:\\\u682A\u4FA1\\\u9031\u8DB3\\\r\n", "Path", "csvout",
+     "D:\\\xE6\xA0\xAA\xE4\xBE\xA1\\\xE9\x80\xB1\xE8\xB6\xB3\\",
      "D:\\\x8A\x94\x89\xBF\\\x8F\x54\x91\xAB\\"},
-    // D:\表\能\ : both characters end in the byte of '\'.
+    // D:\表\能\ : both characters end in the byte of '\' in Shift_JIS.
     {u"[Path]\r\ncsvout=D:\\\u8868\\\u80FD\\\r\n[Config]\r\nperiod=last\r\n", "Path", "csvout",
-     "D:\\\x95\x5C\\\x94\x5C\\"},
+     "D:\\\xE8\xA1\xA8\\\xE8\x83\xBD\\", "D:\\\x95\x5C\\\x94\x5C\\"},
     // Sections and keys after Japanese lines, and Japanese names:
     // [設定] 出力=表 .
     {u"[Path]\r\ncsvout=D:\\\u8868\\\u80FD\\\r\n[Config]\r\nperiod=last\r\n", "Config", "period",
-     "last"},
+     "last", "last"},
     {u"[\u8A2D\u5B9A]\r\n\u51FA\u529B=\u8868\r\n[Path]\r\ncsvout=/after\r\n", "Path", "csvout",
-     "/after"},
+     "/after", "/after"},
     // The rules of the other files hold: names in any case, blanks trimmed,
     // one pair of quotes removed, line feeds alone, the first key winning.
-    {u"  [ path ]  \r\n  CSVOUT =  /a b  \r\n", "Path", "csvout", "/a b"},
-    {u"[Path]\r\ncsvout=\"\u682A\u4FA1\"\r\n", "Path", "csvout", "\x8A\x94\x89\xBF"},
-    {u"[Path]\ncsvout=/first\ncsvout=/second", "Path", "csvout", "/first"},
-    {u"[Path]\r\n;csvout=/commented\r\nother=1\r\n", "Path", "csvout", "DEFAULT"},
-    {u"", "Path", "csvout", "DEFAULT"},
+    {u"  [ path ]  \r\n  CSVOUT =  /a b  \r\n", "Path", "csvout", "/a b", "/a b"},
+    {u"[Path]\r\ncsvout=\"\u682A\u4FA1\"\r\n", "Path", "csvout", "\xE6\xA0\xAA\xE4\xBE\xA1",
+     "\x8A\x94\x89\xBF"},
+    {u"[Path]\ncsvout=/first\ncsvout=/second", "Path", "csvout", "/first", "/first"},
+    {u"[Path]\r\n;csvout=/commented\r\nother=1\r\n", "Path", "csvout", "DEFAULT", "DEFAULT"},
+    {u"", "Path", "csvout", "DEFAULT", "DEFAULT"},
     // A U+0000 ends the value as a NUL byte does.
     {unitsOf(u"[Path]\r\ncsvout=sub\0rest\r\n[Config]\r\nperiod=last\r\n"), "Path", "csvout",
-     "sub"},
+     "sub", "sub"},
     {unitsOf(u"[Path]\r\ncsvout=sub\0rest\r\n[Config]\r\nperiod=last\r\n"), "Config", "period",
+     "last", "last"},
+    // A surrogate without its partner stands for no character: refused.
+    {u"[Path]\r\ncsvout=a\xD800z\r\n", "Path", "csvout", nullptr, nullptr, "a?z"},
+    {u"[Path]\r\ncsvout=a\xDC00\xD800z\r\n", "Path", "csvout", nullptr, nullptr, "a??z"},
+    {u"[Path]\r\ncsvout=a\xD800", "Path", "csvout", nullptr, nullptr, "a?"},
+    // ... which does not touch the other values.
+    {u"[Path]\r\ncsvout=a\xD800z\r\n[Config]\r\nperiod=last\r\n", "Config", "period", "last",
      "last"},
-    // A surrogate without its partner stands for no character: '?'.
-    {u"[Path]\r\ncsvout=a\xD800z\r\n", "Path", "csvout", "a?z"},
-    {u"[Path]\r\ncsvout=a\xDC00\xD800z\r\n", "Path", "csvout", "a??z"},
-    {u"[Path]\r\ncsvout=a\xD800", "Path", "csvout", "a?"},
-    // Characters without a Shift_JIS form: e with an acute accent, and a
-    // pair of surrogates (U+1F600).
-    {u"[Path]\r\ncsvout=a\u00E9z\r\n", "Path", "csvout", "a\x81\xACz", "aez"},
-    {u"[Path]\r\ncsvout=a\xD83D\xDE00z\r\n", "Path", "csvout", "a\x81\xACz", "a??z"},
+    // Characters without a Shift_JIS form: e with an acute accent, 𠮷
+    // (U+20BB7, a pair of surrogates), the yen sign (best fit: '\').
+    {u"[Path]\r\ncsvout=a\u00E9z\r\n", "Path", "csvout", "a\xC3\xA9z", nullptr, "aez"},
+    {u"[Path]\r\ncsvout=\xD842\xDFB7\u91CE\u5BB6\r\n", "Path", "csvout",
+     "\xF0\xA0\xAE\xB7\xE9\x87\x8E\xE5\xAE\xB6", nullptr, "??\x96\xEC\x89\xC6"},
+    {u"[Path]\r\ncsvout=a\u00A5z\r\n", "Path", "csvout", "a\xC2\xA5z", nullptr, "a\\z"},
 };
 
 struct ProfileIntCase {
@@ -221,4 +225,4 @@ inline constexpr ProfileIntCase kProfileIntCases[] = {
     {"-99999999999", 0, 2147483648u, 3079215105},
 };
 
-#endif  // TARLOX_TESTS_PLATFORM_PROFILE_CASES_H_
+#endif  // TARLOX_TESTS_CONFIG_PROFILE_CASES_H_

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/platform.h"
-#include "platform/profile_cases.h"
+#include "config/profile.h"
+#include "config/profile_cases.h"
 #include "support/temp_dir.h"
 
 // clang-format off
@@ -33,8 +33,8 @@ TEST(ProfileWindowsTest, TextValuesEqualTheWindowsReaders) {
     DWORD windowsLength = GetPrivateProfileStringA(c.section, c.key, "DEFAULT", windows,
                                                    sizeof windows, path.c_str());
     char ours[260];
-    int ourLength =
-        platform::readProfileString(c.section, c.key, "DEFAULT", ours, sizeof ours, path.c_str());
+    int ourLength = readProfileString(loadProfile(path.c_str()), c.section, c.key, "DEFAULT", ours,
+                                      sizeof ours);
     EXPECT_EQ(std::string(windows, windowsLength), c.expected) << c.file;
     EXPECT_EQ(std::string(ours, static_cast<size_t>(ourLength)),
               std::string(windows, windowsLength))
@@ -52,13 +52,17 @@ TEST(ProfileWindowsTest, Utf16FilesEqualTheWindowsReaders) {
       DWORD windowsLength = GetPrivateProfileStringA(c.section, c.key, "DEFAULT", windows,
                                                      sizeof windows, path.c_str());
       char ours[260];
-      int ourLength =
-          platform::readProfileString(c.section, c.key, "DEFAULT", ours, sizeof ours, path.c_str());
+      int ourLength = readProfileString(loadProfile(path.c_str()), c.section, c.key, "DEFAULT",
+                                        ours, sizeof ours);
       std::string shown = "row " + std::to_string(&c - kProfileUtf16Cases) +
                           (bigEndian ? ", big endian" : ", little endian");
-      EXPECT_EQ(std::string(ours, static_cast<size_t>(ourLength)), c.expected) << shown;
+      if (c.shiftJis == nullptr) {
+        EXPECT_EQ(ourLength, -1) << shown;
+      } else {
+        EXPECT_EQ(std::string(ours, static_cast<size_t>(ourLength)), c.shiftJis) << shown;
+      }
       EXPECT_EQ(std::string(windows, windowsLength),
-                c.windowsGives != nullptr ? c.windowsGives : c.expected)
+                c.windowsGives != nullptr ? c.windowsGives : c.shiftJis)
           << shown;
     }
   }
@@ -71,7 +75,8 @@ TEST(ProfileWindowsTest, IntegersEqualTheWindowsReadersButNeverWrap) {
     if (c.value != nullptr) file += std::string("SleepTime=") + c.value + "\n";
     std::string path = writeSettings(dir, file);
     uint32_t windows = GetPrivateProfileIntA("Control", "SleepTime", c.defaultValue, path.c_str());
-    uint32_t ours = platform::readProfileInt("Control", "SleepTime", c.defaultValue, path.c_str());
+    uint32_t ours =
+        readProfileInt(loadProfile(path.c_str()), "Control", "SleepTime", c.defaultValue);
     const char* shown = c.value != nullptr ? c.value : "(none)";
     EXPECT_EQ(ours, c.expected) << shown;
     if (c.windowsWraps >= 0) {

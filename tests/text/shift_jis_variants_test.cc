@@ -1,4 +1,4 @@
-#include "platform/shift_jis_variants.h"
+#include "text/shift_jis_variants.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +30,7 @@ TEST(ShiftJisVariantsTest, AgreesWithTheLibraryConverter) {
                                0x2016, 0x203E, 0x2212, 0x301C};
   for (uint32_t codePoint : variants) {
     unsigned char bytes[2] = {0, 0};
-    int length = platform::shiftJisVariant(codePoint, bytes);
+    int length = textcode::shiftJisVariant(codePoint, bytes);
     ASSERT_GT(length, 0) << codePoint;
     char converted[8];
     int32_t convertedLength =
@@ -43,9 +43,9 @@ TEST(ShiftJisVariantsTest, AgreesWithTheLibraryConverter) {
 
 TEST(ShiftJisVariantsTest, OtherCharactersAreNotVariants) {
   unsigned char bytes[2] = {0, 0};
-  EXPECT_EQ(platform::shiftJisVariant(0xFF5E, bytes), 0);  // FULLWIDTH TILDE maps as it is
-  EXPECT_EQ(platform::shiftJisVariant('A', bytes), 0);
-  EXPECT_EQ(platform::shiftJisVariant(0x1F600, bytes), 0);
+  EXPECT_EQ(textcode::shiftJisVariant(0xFF5E, bytes), 0);  // FULLWIDTH TILDE maps as it is
+  EXPECT_EQ(textcode::shiftJisVariant('A', bytes), 0);
+  EXPECT_EQ(textcode::shiftJisVariant(0x1F600, bytes), 0);
 }
 
 }  // namespace

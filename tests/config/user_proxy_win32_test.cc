@@ -4,7 +4,7 @@
 // WinHTTP's answers into a proxy are in user_proxy_test.cc.
 #include <gtest/gtest.h>
 
-#include "platform/user_proxy.h"
+#include "config/user_proxy.h"
 
 namespace {
 
@@ -12,16 +12,14 @@ TEST(UserProxyWindowsTest, AnswersUnderAnySettings) {
   const char* hosts[] = {"quotes.example.com", "127.0.0.1", "::1", "intranet"};
   for (const char* host : hosts) {
     SCOPED_TRACE(host);
-    platform::UserProxy proxy = platform::userProxyFor(host, 443);
-    if (proxy.value.empty()) {
-      EXPECT_EQ(proxy.source, "");
-    } else {
-      EXPECT_EQ(proxy.source, "WinHTTP");
-    }
+    UserProxy proxy = userProxyFor(host, 443);
+    EXPECT_EQ(proxy.source, "");
+    EXPECT_EQ(proxy.fromInternetSettings, !proxy.value.empty());
   }
-  platform::UserProxy none = platform::userProxyFor("", 443);
+  UserProxy none = userProxyFor("", 443);
   EXPECT_TRUE(none.value.empty());
   EXPECT_EQ(none.source, "");
+  EXPECT_FALSE(none.fromInternetSettings);
 }
 
 }  // namespace

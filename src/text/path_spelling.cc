@@ -1,12 +1,12 @@
-// Path spelling rules shared by every host.
-#include "platform/platform.h"
+#include "text/path_spelling.h"
 
-namespace platform {
-namespace {
+namespace textcode {
 
-bool isSeparator(char byte, const PathRules& rules) {
+bool isPathSeparator(char byte, const PathRules& rules) {
   return byte == rules.separator || (rules.otherSeparator != '\0' && byte == rules.otherSeparator);
 }
+
+namespace {
 
 // Where the character that starts at `text` ends.
 const char* nextCharacter(const char* text, const PathRules& rules) {
@@ -21,7 +21,7 @@ const char* nextCharacter(const char* text, const PathRules& rules) {
 
 const char* findPathSeparator(const char* text, const PathRules& rules) {
   for (const char* p = text; *p != '\0'; p = nextCharacter(p, rules)) {
-    if (isSeparator(*p, rules)) return p;
+    if (isPathSeparator(*p, rules)) return p;
   }
   return nullptr;
 }
@@ -29,7 +29,7 @@ const char* findPathSeparator(const char* text, const PathRules& rules) {
 bool endsWithPathSeparator(const char* text, const PathRules& rules) {
   const char* last = nullptr;
   for (const char* p = text; *p != '\0'; p = nextCharacter(p, rules)) last = p;
-  return last != nullptr && isSeparator(*last, rules);
+  return last != nullptr && isPathSeparator(*last, rules);
 }
 
-}  // namespace platform
+}  // namespace textcode

@@ -1,4 +1,4 @@
-#include "platform/utf8_sequence.h"
+#include "text/utf8_sequence.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +26,7 @@ TEST(Utf8SequenceTest, WellFormedSequences) {
   };
   for (const Case& c : cases) {
     uint32_t codePoint = 0;
-    EXPECT_EQ(platform::utf8SequenceLength(reinterpret_cast<const unsigned char*>(c.bytes.data()),
+    EXPECT_EQ(textcode::utf8SequenceLength(reinterpret_cast<const unsigned char*>(c.bytes.data()),
                                            c.bytes.size(), &codePoint),
               c.length)
         << c.codePoint;
@@ -51,7 +51,7 @@ TEST(Utf8SequenceTest, MalformedSequences) {
   };
   for (const std::string& bytes : cases) {
     uint32_t codePoint = 0;
-    EXPECT_EQ(platform::utf8SequenceLength(reinterpret_cast<const unsigned char*>(bytes.data()),
+    EXPECT_EQ(textcode::utf8SequenceLength(reinterpret_cast<const unsigned char*>(bytes.data()),
                                            bytes.size(), &codePoint),
               0)
         << testing::PrintToString(bytes);

@@ -1,18 +1,18 @@
-// The rules by which the user's own settings name a proxy, apart from the
-// calls that read those settings, so that one host's tests hold the other's
-// rules too.
-#include "platform/user_proxy.h"
+#include "config/user_proxy.h"
 
 #include <iterator>
 #include <string>
 #include <string_view>
 
-#include "platform/ascii_text.h"
 #include "platform/socket.h"
-
-namespace platform {
+#include "platform/user_proxy.h"
+#include "text/ascii_text.h"
 
 namespace {
+
+using textcode::equalsIgnoringCase;
+using textcode::lowerAscii;
+using textcode::trimBlanks;
 
 bool endsWithIgnoringCase(std::string_view text, std::string_view end) {
   return text.size() >= end.size() &&
@@ -108,7 +108,8 @@ bool wildcardMatches(std::string_view pattern, std::string_view text) {
 }
 
 const char* firstSetAndNotEmpty(const char* const* names, size_t count,
-                                const char* (*lookUp)(const char* name), const char** name) {
+                                const std::function<const char*(const char* name)>& lookUp,
+                                const char** name) {
   for (size_t i = 0; i < count; ++i) {
     const char* value = lookUp(names[i]);
     if (value != nullptr && value[0] != '\0') {
@@ -124,7 +125,22 @@ const char* firstSetAndNotEmpty(const char* const* names, size_t count,
 // An empty no_proxy counts as unset, as an empty proxy variable does, so
 // that NO_PROXY still applies: curl's own handling of an empty one has
 // differed between its versions and hosts.
-UserProxy proxyFromEnvironment(const char* host, const char* (*lookUp)(const char* name)) {
+UserProxy userProxyFor(const char* host, int port) {
+  if (host == nullptr || host[0] == '\0') return {};
+  platform::UserProxySettings settings = platform::userProxySettingsFor(host, port);
+  // The port plays no part: curl's no_proxy compares names and addresses
+  // only.
+  if (settings.inEnvironment) return proxyFromEnvironment(host, platform::environmentValue);
+  std::string proxy = httpsProxyFromList(settings.proxyList.c_str());
+  if (proxy.empty() || bypassListMatches(host, settings.bypassList.c_str())) return {};
+  UserProxy result;
+  result.value = proxy;
+  result.fromInternetSettings = true;
+  return result;
+}
+
+UserProxy proxyFromEnvironment(const char* host,
+                               const std::function<const char*(const char* name)>& lookUp) {
   static const char* const kProxyNames[] = {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"};
   static const char* const kNoProxyNames[] = {"no_proxy", "NO_PROXY"};
   UserProxy result;
@@ -194,5 +210,3 @@ bool bypassListMatches(const char* host, const char* list) {
     return wildcardMatches(withoutBrackets(entry), hostName);
   });
 }
-
-}  // namespace platform

@@ -1,12 +1,12 @@
 // ASCII rules for protocol words and setting values (header names,
 // schemes, "none"), where the locale must not count.
-#ifndef TARLOX_PLATFORM_ASCII_TEXT_H_
-#define TARLOX_PLATFORM_ASCII_TEXT_H_
+#ifndef TARLOX_TEXT_ASCII_TEXT_H_
+#define TARLOX_TEXT_ASCII_TEXT_H_
 
 #include <cstddef>
 #include <string_view>
 
-namespace platform {
+namespace textcode {
 
 inline char lowerAscii(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
@@ -29,6 +29,6 @@ inline std::string_view trimBlanks(std::string_view text) {
   return text;
 }
 
-}  // namespace platform
+}  // namespace textcode
 
-#endif  // TARLOX_PLATFORM_ASCII_TEXT_H_
+#endif  // TARLOX_TEXT_ASCII_TEXT_H_

@@ -1,12 +1,12 @@
 // Reads one character of UTF-8 text, for converters that must tell a
 // character the target cannot show from bytes that are not UTF-8 at all.
-#ifndef TARLOX_PLATFORM_UTF8_SEQUENCE_H_
-#define TARLOX_PLATFORM_UTF8_SEQUENCE_H_
+#ifndef TARLOX_TEXT_UTF8_SEQUENCE_H_
+#define TARLOX_TEXT_UTF8_SEQUENCE_H_
 
 #include <cstddef>
 #include <cstdint>
 
-namespace platform {
+namespace textcode {
 
 // Length (1 to 4) of the well-formed UTF-8 sequence that starts at `text`,
 // looking at no more than `available` bytes, with its code point in
@@ -15,6 +15,6 @@ namespace platform {
 // short).
 int utf8SequenceLength(const unsigned char* text, size_t available, uint32_t* codePoint);
 
-}  // namespace platform
+}  // namespace textcode
 
-#endif  // TARLOX_PLATFORM_UTF8_SEQUENCE_H_
+#endif  // TARLOX_TEXT_UTF8_SEQUENCE_H_

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/user_proxy.h"
+#include "config/user_proxy.h"
 
 namespace {
 
@@ -42,10 +42,10 @@ TEST(UserProxyPosixTest, ReadsTheProcessEnvironment) {
   ScopedVariable lowerNoProxy("no_proxy", nullptr);
   ScopedVariable upperNoProxy("NO_PROXY", "localhost,.internal.test");
 
-  platform::UserProxy proxy = platform::userProxyFor("quotes.example.com", 443);
+  UserProxy proxy = userProxyFor("quotes.example.com", 443);
   EXPECT_EQ(proxy.value, "http://proxy.example.test:3128");
   EXPECT_EQ(proxy.source, "HTTPS_PROXY");
-  proxy = platform::userProxyFor("quotes.internal.test", 443);
+  proxy = userProxyFor("quotes.internal.test", 443);
   EXPECT_EQ(proxy.value, "");
   EXPECT_EQ(proxy.source, "");
 }
