@@ -138,23 +138,24 @@ TEST(OutputFolderTest, WindowsWalkRules) {
           {"C:quotes\\", {"C:\\quotes"}, 0, "C:\\quotes", {"drive 3", "cd \\", "cd quotes"}},
           // Relative, with no base to walk it from: refused untouched.
           {"quotes\\", {"C:\\quotes"}, -1, "C:", {}},
-          // Drive roots and a lone backslash leave one empty component.
-          {"C:\\", {}, -1, "C:", {"drive 3", "cd \\", "cd ", "mkdir ", "cd "}},
-          {"C:", {}, -1, "C:", {"drive 3", "cd \\", "cd ", "mkdir ", "cd "}},
-          {"\\", {}, -1, "C:", {"cd \\", "cd ", "mkdir ", "cd "}},
+          // Drive roots and a lone backslash name no level below a root.
+          {"C:\\", {}, -1, "C:", {"drive 3", "cd \\"}},
+          {"C:", {}, -1, "C:", {"drive 3", "cd \\"}},
+          {"\\", {}, -1, "C:", {"cd \\"}},
+          {"C:\\\\/", {}, -1, "C:", {"drive 3", "cd \\"}},
           {"", {}, -1, "C:", {}},
-          // Two backslashes in a row, inside or at the end, or a network path.
+          // Separators in a row, inside or at the end, stand for one.
           {"C:\\quotes\\\\weekly\\",
            {"C:\\quotes"},
-           -1,
-           "C:\\quotes",
-           {"drive 3", "cd \\", "cd quotes", "cd ", "mkdir ", "cd "}},
-          {"C:\\quotes\\\\",
-           {"C:\\quotes"},
-           -1,
-           "C:\\quotes",
-           {"drive 3", "cd \\", "cd quotes", "cd ", "mkdir ", "cd "}},
-          {"\\\\server\\share\\", {}, -1, "C:", {"cd \\", "cd ", "mkdir ", "cd "}},
+           0,
+           "C:\\quotes\\weekly",
+           {"drive 3", "cd \\", "cd quotes", "cd weekly", "mkdir weekly", "cd weekly"}},
+          {"C:\\quotes\\\\", {"C:\\quotes"}, 0, "C:\\quotes", {"drive 3", "cd \\", "cd quotes"}},
+          {"C:\\\\quotes", {"C:\\quotes"}, 0, "C:\\quotes", {"drive 3", "cd \\", "cd quotes"}},
+          // A network path, in either separator, is refused untouched.
+          {"\\\\server\\share\\", {}, -1, "C:", {}},
+          {"//server/share/", {}, -1, "C:", {}},
+          {"\\/server\\share\\", {}, -1, "C:", {}},
           // Colons and drive letters that cannot be.
           {"quotes:old\\", {}, -1, "C:", {}},
           // Only the first colon is a drive's; a later one goes to the file system.
@@ -193,11 +194,7 @@ TEST(OutputFolderTest, WindowsWalkRules) {
            0,
            "C:\\quotes\\weekly",
            {"cd \\", "cd quotes", "cd weekly"}},
-          {"C:\\quotes//",
-           {"C:\\quotes"},
-           -1,
-           "C:\\quotes",
-           {"drive 3", "cd \\", "cd quotes", "cd ", "mkdir ", "cd "}},
+          {"C:\\quotes//", {"C:\\quotes"}, 0, "C:\\quotes", {"drive 3", "cd \\", "cd quotes"}},
           // A level that can be neither entered nor made; earlier levels stay.
           {"C:\\quotes\\bad|name\\",
            {},
@@ -241,19 +238,19 @@ TEST(OutputFolderTest, WindowsRelativePathsStartAtTheBase) {
             "cd \x8A\x94\x89\xBF"}},
           // A base that cannot be entered: nothing is made.
           {"quotes\\", {}, -1, "C:", {"cd D:\\tarlox\\"}},
-          // Empty names, at once or after two separators, still fail.
-          {"", {"D:\\tarlox"}, -1, "D:\\tarlox", {"cd D:\\tarlox\\", "cd ", "mkdir ", "cd "}},
+          // An empty name fails untouched; two separators stand for one.
+          {"", {"D:\\tarlox"}, -1, "C:", {}},
           {"quotes\\\\",
            {"D:\\tarlox", "D:\\tarlox\\quotes"},
-           -1,
+           0,
            "D:\\tarlox\\quotes",
-           {"cd D:\\tarlox\\", "cd quotes", "cd ", "mkdir ", "cd "}},
+           {"cd D:\\tarlox\\", "cd quotes"}},
           // Not relative: the base plays no part.
           {"\\quotes\\", {"C:\\quotes"}, 0, "C:\\quotes", {"cd \\", "cd quotes"}},
           {"C:quotes\\", {"C:\\quotes"}, 0, "C:\\quotes", {"drive 3", "cd \\", "cd quotes"}},
           {"C:\\quotes\\", {"C:\\quotes"}, 0, "C:\\quotes", {"drive 3", "cd \\", "cd quotes"}},
-          {"\\", {}, -1, "C:", {"cd \\", "cd ", "mkdir ", "cd "}},
-          {"C:\\", {}, -1, "C:", {"drive 3", "cd \\", "cd ", "mkdir ", "cd "}},
+          {"\\", {}, -1, "C:", {"cd \\"}},
+          {"C:\\", {}, -1, "C:", {"drive 3", "cd \\"}},
           {"quotes:old\\", {"D:\\tarlox"}, -1, "C:", {}},
       });
 }
@@ -277,8 +274,15 @@ TEST(OutputFolderTest, PosixWalkRules) {
            {"cd /", "cd srv", "cd quotes"}},
           {"quotes/weekly/", {}, -1, "", {}},
           {"C:\\quotes\\", {}, -1, "", {}},
-          {"/", {}, -1, "", {"cd /", "cd ", "mkdir ", "cd "}},
-          {"/srv//quotes/", {"/srv"}, -1, "/srv", {"cd /", "cd srv", "cd ", "mkdir ", "cd "}},
+          {"/", {}, -1, "", {"cd /"}},
+          {"//", {}, -1, "", {"cd /"}},
+          // Separators in a row stand for one, a leading pair as well.
+          {"/srv//quotes/",
+           {"/srv"},
+           0,
+           "/srv/quotes",
+           {"cd /", "cd srv", "cd quotes", "mkdir quotes", "cd quotes"}},
+          {"//srv/quotes//", {"/srv", "/srv/quotes"}, 0, "/srv/quotes", {"cd /", "cd srv", "cd quotes"}},
       });
   checkWalks(blank, kPosixOps, "/opt/tarlox/",
              {
@@ -299,6 +303,11 @@ TEST(OutputFolderTest, PosixWalkRules) {
                   "/opt/tarlox/C:\\quotes\\",
                   {"cd /opt/tarlox/", "cd C:\\quotes\\", "mkdir C:\\quotes\\", "cd C:\\quotes\\"}},
                  {"quotes/", {}, -1, "", {"cd /opt/tarlox/"}},
+                 {"quotes//weekly//",
+                  {"/opt", "/opt/tarlox", "/opt/tarlox/quotes"},
+                  0,
+                  "/opt/tarlox/quotes/weekly",
+                  {"cd /opt/tarlox/", "cd quotes", "cd weekly", "mkdir weekly", "cd weekly"}},
                  {"/srv/quotes/",
                   {"/opt", "/opt/tarlox", "/srv", "/srv/quotes"},
                   0,
@@ -348,8 +357,9 @@ TEST(OutputFolderTest, MakesNestedFoldersForReal) {
   // second character may be one.
   EXPECT_EQ(ensureOutputFolder((dir.path() + "/a:b/").c_str()), platform::kHasDrives ? -1 : 0);
   EXPECT_EQ(std::filesystem::is_directory(dir.path() + "/a:b"), !platform::kHasDrives);
-  // Empty components and the root fail.
-  EXPECT_EQ(ensureOutputFolder((dir.path() + "//x/").c_str()), -1);
+  // Separators in a row stand for one; the root alone fails.
+  EXPECT_EQ(ensureOutputFolder((dir.path() + "//x//").c_str()), 0);
+  EXPECT_TRUE(std::filesystem::is_directory(dir.path() + "/x"));
   EXPECT_EQ(ensureOutputFolder("/"), -1);
   EXPECT_EQ(ensureOutputFolder(""), -1);
   // A level under a file cannot be made.

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "config/market_table.h"
+#include "config/profile_cases.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -278,6 +279,105 @@ TEST_F(SettingsTest, SiteSection) {
     load(std::string("[Site]\n") + c.file + "\n");
     EXPECT_EQ(settings.sitePort, c.port) << c.file;
     EXPECT_EQ(settings.siteTimeoutSec, c.timeout) << c.file;
+  }
+}
+
+// One settings text saved in every encoding a Windows user's editor offers:
+// the folder is the one written, in the form the host's calls take, and
+// the proxy's credentials are UTF-8 whatever the file.
+TEST_F(SettingsTest, EveryEncodingGivesTheValuesWritten) {
+  // csvout=/data/株価/, proxy with user ユーザー and password パス.
+  const std::string utf8 =
+      "[Path]\r\ncsvout=/data/\xE6\xA0\xAA\xE4\xBE\xA1/\r\n[Site]\r\nproxy=http://"
+      "\xE3\x83\xA6\xE3\x83\xBC\xE3\x82\xB6\xE3\x83\xBC:\xE3\x83\x91\xE3\x82\xB9@proxy.example:8080\r\n";
+  const std::string shiftJis =
+      "[Path]\r\ncsvout=/data/\x8A\x94\x89\xBF/\r\n[Site]\r\nproxy=http://"
+      "\x83\x86\x81\x5B\x83\x55\x81\x5B:\x83\x70\x83\x58@proxy.example:8080\r\n";
+  const std::string folderUtf8 = "/data/\xE6\xA0\xAA\xE4\xBE\xA1/";
+  const std::string folderShiftJis = "/data/\x8A\x94\x89\xBF/";
+  const std::string proxyUtf8 =
+      "http://\xE3\x83\xA6\xE3\x83\xBC\xE3\x82\xB6\xE3\x83\xBC:\xE3\x83\x91\xE3\x82\xB9@proxy.example:8080";
+  struct Case {
+    const char* what;
+    std::string file;
+    std::string posixFolder;  // Windows: always the Shift_JIS one
+  };
+  const Case cases[] = {
+      {"UTF-8 without a mark (Notepad's default)", utf8, folderUtf8},
+      {"UTF-8 with a mark", "\xEF\xBB\xBF" + utf8, folderUtf8},
+      {"UTF-16 little endian", utf16FileFromUtf8(utf8, false), folderUtf8},
+      {"UTF-16 big endian", utf16FileFromUtf8(utf8, true), folderUtf8},
+      {"Shift_JIS (ANSI)", shiftJis, folderShiftJis},
+  };
+  for (const Case& c : cases) {
+    load(c.file);
+    EXPECT_EQ(settings.outputFolder, platform::kHasDrives ? folderShiftJis : c.posixFolder)
+        << c.what;
+    EXPECT_EQ(settings.siteProxy, proxyUtf8) << c.what;
+    EXPECT_STREQ(settings.unusableSetting, "") << c.what;
+  }
+}
+
+// A value is never read as another character than the one written: one
+// that the host's names cannot hold, or that is no text at all, is named
+// and the run stops on it (the first in reading order).
+TEST_F(SettingsTest, ValuesThatCannotBeUsedAreNamed) {
+  // 𠮷野家 (U+20BB7 has no Shift_JIS code).
+  const std::string yoshinoya = "\xF0\xA0\xAE\xB7\xE9\x87\x8E\xE5\xAE\xB6";
+  struct Case {
+    const char* what;
+    std::string file;
+    const char* posix;    // the value named on POSIX ("": none)
+    const char* windows;  // on Windows
+  };
+  const Case cases[] = {
+      {"𠮷 in a folder, UTF-16", utf16FileFromUtf8("[Path]\r\ncsvout=/q/" + yoshinoya, false), "",
+       "[Path] csvout"},
+      {"𠮷 in a folder, UTF-8", "[Path]\ncsvout=/q/" + yoshinoya + "\n", "", "[Path] csvout"},
+      {"é in the log's name", "[Path]\nlog=caf\xC3\xA9.log\n", "", "[Path] log"},
+      {"the yen sign in cafile", "[Site]\ncafile=\xC2\xA5root.pem\n", "", "[Site] cafile"},
+      {"a lone surrogate", utf16File(u"[Path]\r\ncsvout=/q/a\xD800\r\n", false), "[Path] csvout",
+       "[Path] csvout"},
+      {"the first in reading order",
+       utf16File(u"[Path]\r\nlog=\xDC00\r\n[Market]\r\nprime=\xD800on\r\n", true),
+       "[Market] prime", "[Market] prime"},
+      // 𠮷 in a password is no name on this machine: it goes out as UTF-8.
+      {"𠮷 in the proxy's password", "[Site]\nproxy=http://u:" + yoshinoya + "@p:1\n", "", ""},
+      // Shift_JIS cut inside a character is no text for the proxy.
+      {"a broken Shift_JIS password", "[Site]\nproxy=http://u:pw\x81\n", "[Site] proxy",
+       "[Site] proxy"},
+  };
+  for (const Case& c : cases) {
+    load(c.file);
+    EXPECT_STREQ(settings.unusableSetting, platform::kHasDrives ? c.windows : c.posix) << c.what;
+  }
+  // On POSIX the folder is the UTF-8 written; where it cannot be used the
+  // default stands in, for the run that is about to stop.
+  load("[Path]\ncsvout=/q/" + yoshinoya + "\n");
+  EXPECT_EQ(settings.outputFolder,
+            platform::kHasDrives ? std::string("/opt/tarlox/") : "/q/" + yoshinoya + "/");
+  load("[Site]\nproxy=http://u:" + yoshinoya + "@p:1\n");
+  EXPECT_EQ(settings.siteProxy, "http://u:" + yoshinoya + "@p:1");
+  // A later load starts clean.
+  load("[Path]\ncsvout=/q/\n");
+  EXPECT_STREQ(settings.unusableSetting, "");
+}
+
+// The roots file lies beside the program when relative, as the output
+// folder and the log do: a scheduled task starts in System32, or /.
+TEST_F(SettingsTest, ARelativeCaFileLiesBesideTheProgram) {
+  struct Case {
+    const char* value;
+    std::string expected;
+  } cases[] = {
+      {"root.pem", "/opt/tarlox/root.pem"},
+      {"certs/root.pem", "/opt/tarlox/certs/root.pem"},
+      {"/etc/ssl/root.pem", "/etc/ssl/root.pem"},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    load(std::string("[Site]\ncafile=") + c.value + "\n");
+    EXPECT_EQ(settings.siteCaFile, c.expected) << c.value;
   }
 }
 
