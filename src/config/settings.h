@@ -2,7 +2,8 @@
 // executable, then adjusted by the command line before the first job.
 //
 // Module config: Settings, the market table, their defaults and every
-// console text. It may include platform only. Only app reads the globals
+// console text, the settings file's reader and the user's proxy rules. It may
+// include platform and text only. Only app reads the globals
 // `settings` and `marketTable`; the modules above take what they need as
 // arguments.
 #ifndef TARLOX_CONFIG_SETTINGS_H_

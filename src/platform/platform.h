@@ -4,7 +4,8 @@
 // run-time calls. These headers are the only place that tells the two
 // apart; this one brings them all in.
 //
-// Module platform: the bottom of the stack; it includes no other module.
+// Module platform: the host's calls; it includes only text, the floor
+// below it.
 #ifndef TARLOX_PLATFORM_PLATFORM_H_
 #define TARLOX_PLATFORM_PLATFORM_H_
 
