@@ -80,6 +80,12 @@ void loadOutputFolder(const Profile& profile) {
 // The reader's result is unsigned, so a negative number is never in range.
 void loadRanged(const Profile& profile, const char* section, const char* key, uint32_t low,
                 uint32_t high, int32_t* field) {
+  // A number is text too: one with a character the host cannot hold is
+  // refused like any other value, so that one rule says what stops a run.
+  char text[kValueBufferSize];
+  if (readProfileString(profile, section, key, "", text, kValueBufferSize) < 0) {
+    noteUnusable(section, key);
+  }
   uint32_t value = readProfileInt(profile, section, key, 0);
   if (value >= low && value <= high) *field = static_cast<int32_t>(value);
 }

@@ -341,6 +341,10 @@ TEST_F(SettingsTest, ValuesThatCannotBeUsedAreNamed) {
       {"the first in reading order",
        utf16File(u"[Path]\r\nlog=\xDC00\r\n[Market]\r\nprime=\xD800on\r\n", true),
        "[Market] prime", "[Market] prime"},
+      // A number is a value like the others.
+      {"𠮷 after a number", "[Control]\nWaitTime1=10" + yoshinoya + "\n", "", "[Control] WaitTime1"},
+      {"a lone surrogate after a number", utf16File(u"[Control]\r\nSleepTime=5\xDFB7\r\n", false),
+       "[Control] SleepTime", "[Control] SleepTime"},
       // 𠮷 in a password is no name on this machine: it goes out as UTF-8.
       {"𠮷 in the proxy's password", "[Site]\nproxy=http://u:" + yoshinoya + "@p:1\n", "", ""},
       // Shift_JIS cut inside a character is no text for the proxy.

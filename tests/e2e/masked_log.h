@@ -5,6 +5,9 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
+
+#include "support/page_generator.h"
 
 inline constexpr char kTimeMask[] = "YYYY-MM-DD hh:mm:ss";
 
@@ -31,6 +34,18 @@ inline std::string masked(const std::string& log) {
     at = end + 2;
   }
   return result;
+}
+
+// A run's block as masked() leaves it: its start with the arguments and the
+// week (UTF-8 here), `lines` (Shift_JIS, without their line ends), its end
+// with the exit status, and the empty line after it.
+inline std::string maskedLogBlock(const std::string& arguments, const std::string& week,
+                                  const std::vector<std::string>& lines, int exitStatus) {
+  std::string block =
+      kTimeMask + utf8ToShiftJis(" 開始 引数: " + arguments + " 週: " + week) + "\r\n";
+  for (const std::string& line : lines) block += line + "\r\n";
+  return block + kTimeMask + utf8ToShiftJis(" 終了 終了コード: ") + std::to_string(exitStatus) +
+         "\r\n\r\n";
 }
 
 #endif  // TARLOX_TESTS_E2E_MASKED_LOG_H_

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "e2e/masked_log.h"
+#include "e2e/settings_encodings.h"
 #include "e2e/week_files.h"
 #include "platform/platform.h"
 #include "support/console_texts.h"
@@ -92,15 +93,18 @@ class ProxyRunTest : public testing::Test {
 
   // Runs Prime and Standard into `folder` with `proxy` as the Site proxy
   // value, `environment` on top of kNoUserProxy, and `pathLines` in the
-  // Path section. The waits are the shortest the settings allow.
+  // Path section, the file saved as `encoding`. The waits are the shortest
+  // the settings allow.
   WholeRun run(const std::string& folder, const std::string& proxy,
-               const std::vector<std::string>& environment = {},
-               const std::string& pathLines = "") {
+               const std::vector<std::string>& environment = {}, const std::string& pathLines = "",
+               SettingsEncoding encoding = SettingsEncoding::kUtf8) {
     dir.write("tarlox.ini",
-              "[Path]\ncsvout=" + folder + "\n" + pathLines + kOnlyMarketLetters +
-                  "[Control]\nWaitTime1=10\nWaitTimes=1\n[Site]\nhost=localhost\nport=" +
-                  std::to_string(site->port()) + "\ncafile=" + sharedTestCertificates().rootCert +
-                  "\ntimeout=10\nproxy=" + proxy + "\n");
+              settingsFileBytes(
+                  "[Path]\ncsvout=" + folder + "\n" + pathLines + kOnlyMarketLetters +
+                      "[Control]\nWaitTime1=10\nWaitTimes=1\n[Site]\nhost=localhost\nport=" +
+                      std::to_string(site->port()) + "\ncafile=" +
+                      sharedTestCertificates().rootCert + "\ntimeout=10\nproxy=" + proxy + "\n",
+                  encoding));
     std::vector<std::string> variables = kNoUserProxy;
     variables.insert(variables.end(), environment.begin(), environment.end());
     const size_t requestsBefore = site->requests().size();
@@ -242,6 +246,51 @@ TEST_F(RealProxyRunTest, CredentialsInTheSettings) {
   }
 }
 
+// The credentials read from a settings file in each encoding, as they
+// stand and escaped. tinyproxy's configuration takes no password beyond
+// ASCII letters, digits and "-_.", so through it the credentials are
+// those; the tests' own proxy takes the rest. The Japanese comment makes
+// each file one of its encoding.
+TEST_F(RealProxyRunTest, CredentialsFromEachEncoding) {
+  ASSERT_NO_FATAL_FAILURE(startTinyproxy(true));
+  const WholeRun direct = directRun();
+  const std::string at = "@127.0.0.1:" + std::to_string(proxy->port());
+  const std::string plain = std::string("http://") + kUser + ":" + kPassword + at;
+  const std::string escaped = "http://%74ester:s3cret%2Dpw" + at;
+  const struct {
+    SettingsEncoding encoding;
+    bool escaped;
+  } cases[] = {
+      {SettingsEncoding::kUtf8, false},
+      {SettingsEncoding::kUtf8WithMark, false},
+      {SettingsEncoding::kUtf16LittleEndian, false},
+      {SettingsEncoding::kUtf16BigEndian, true},
+      {SettingsEncoding::kShiftJis, false},
+      {SettingsEncoding::kShiftJis, true},
+  };
+  for (const auto& c : cases) {
+    // The settings hold credentials: the trace names the case only.
+    SCOPED_TRACE(std::string(encodingName(c.encoding)) + (c.escaped ? ", escaped" : ""));
+    std::remove(dir.file("run.log").c_str());
+    const int connectsBefore = proxy->connectRequests();
+    const int tunnelsBefore = proxy->tunnels();
+
+    WholeRun made = run(freshFolder(), c.escaped ? escaped : plain, {},
+                        "; 社内プロキシ経由\nlog=run.log\n", c.encoding);
+
+    expectSameRun(made, direct);
+    const int connections = static_cast<int>(direct.requests.size());
+    EXPECT_EQ(proxy->connectRequests() - connectsBefore, connections);
+    EXPECT_EQ(proxy->tunnels() - tunnelsBefore, connections);
+    const std::string log = readFile(dir.file("run.log"));
+    EXPECT_NE(log, "<missing>");
+    for (const std::string& shown : {made.result.standardOutput, made.result.standardError, log}) {
+      EXPECT_EQ(shown.find(kPassword), std::string::npos);
+      EXPECT_EQ(shown.find("s3cret%2Dpw"), std::string::npos);
+    }
+  }
+}
+
 // The environment as curl reads it, when the settings leave the proxy
 // empty; no_proxy sends the site past the proxy, which then sees nothing
 // of the run at all.
@@ -336,6 +385,74 @@ TEST_F(ProxyRunTest, ThroughTheTestProxyNamedInTheSettings) {
       // One connection for each market: a refusal is not tried again.
       EXPECT_EQ(c.proxy->connections() - connectionsBefore, 2);
       EXPECT_EQ(c.proxy->tunnels() - tunnelsBefore, 0);
+    }
+  }
+}
+
+// Credentials beyond ASCII go to the proxy as UTF-8 whatever the settings
+// file's encoding: a Shift_JIS file's converted, an escaped one's bytes as
+// the escapes give them. A password is exempt from what Windows names can
+// hold: 𠮷 goes through from either build. The run is the direct run to
+// the byte, its log included, and the password shows nowhere.
+TEST_F(ProxyRunTest, NonAsciiCredentialsFromEachEncoding) {
+  const WholeRun direct = directRun();
+  // The direct run again, with a log, into the one folder every case
+  // writes into, so that the logs compare whole. The Japanese comment
+  // makes each file one of its encoding, escaped credentials or not.
+  const std::string folder = dir.file("out");
+  const std::string pathLines = "; 社内プロキシ経由\nlog=run.log\n";
+  const WholeRun logged = run(folder, "none", {}, pathLines);
+  expectSameRun(logged, direct);
+  const std::string directLog = masked(readFile(dir.file("run.log")));
+  ASSERT_NE(directLog, "<missing>");
+  const struct {
+    const char* what;
+    SettingsEncoding encoding;
+    std::string user;
+    std::string password;
+    bool escaped;
+  } cases[] = {
+      {"UTF-8 without a mark", SettingsEncoding::kUtf8, "tester", "パス𠮷word", false},
+      {"UTF-8 with a mark", SettingsEncoding::kUtf8WithMark, "tester", "パス𠮷word", false},
+      {"UTF-16 LE", SettingsEncoding::kUtf16LittleEndian, "tester", "パス𠮷word", false},
+      {"UTF-16 BE, a Japanese user", SettingsEncoding::kUtf16BigEndian, "利用者", "パス𠮷word",
+       false},
+      // 表's second byte in Shift_JIS is a backslash.
+      {"Shift_JIS, a Japanese user", SettingsEncoding::kShiftJis, "利用者", "パス表word", false},
+      {"Shift_JIS, escaped", SettingsEncoding::kShiftJis, "tester", "パス𠮷word", true},
+      {"UTF-16 LE, escaped, a Japanese user", SettingsEncoding::kUtf16LittleEndian, "利用者",
+       "パス𠮷word", true},
+  };
+  for (const auto& c : cases) {
+    // The settings hold credentials: the trace names the case only.
+    SCOPED_TRACE(c.what);
+    fs::remove_all(folder);
+    std::remove(dir.file("run.log").c_str());
+    ProxyScenario asking;
+    asking.user = c.user;
+    asking.password = c.password;
+    TestProxy guarded{asking};
+    ASSERT_TRUE(guarded.start());
+    const std::string credentials = c.escaped
+                                        ? percentEscaped(c.user) + ":" + percentEscaped(c.password)
+                                        : c.user + ":" + c.password;
+
+    WholeRun made =
+        run(folder, "http://" + credentials + "@127.0.0.1:" + std::to_string(guarded.port()), {},
+            pathLines, c.encoding);
+
+    expectSameRun(made, direct);
+    // Sent with every CONNECT: each connection is let through at once.
+    const int connections = static_cast<int>(direct.requests.size());
+    EXPECT_EQ(guarded.connections(), connections);
+    EXPECT_EQ(guarded.tunnels(), connections);
+    const std::string log = readFile(dir.file("run.log"));
+    EXPECT_EQ(masked(log), directLog);
+    for (const std::string& shown : {made.result.standardOutput, made.result.standardError, log}) {
+      for (const std::string& password :
+           {c.password, percentEscaped(c.password), utf8ToShiftJis(c.password)}) {
+        EXPECT_EQ(shown.find(password), std::string::npos);
+      }
     }
   }
 }

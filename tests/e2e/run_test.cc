@@ -612,6 +612,95 @@ TEST_F(RunTest, ARelativeFolderLiesBesideTheProgram) {
   }
 }
 
+// A relative roots file lies beside the program too, whatever folder the
+// run starts in: the run is the one with the file named in full. A file of
+// that name in the current folder, a root that does not vouch for the
+// site, would make it fail were it the one read.
+TEST_F(RunTest, ARelativeRootsFileLiesBesideTheProgram) {
+  PrimeRun expected = primeRun();
+  startSite(expected.content);
+  const TestCertificates& certificates = sharedTestCertificates();
+  fs::create_directories(dir.file("certs"));
+  writeFile(dir.file("root.pem"), readFile(certificates.rootCert));
+  writeFile(dir.file("certs/root.pem"), readFile(certificates.rootCert));
+  TempDir elsewhere;
+  writeFile(elsewhere.file("root.pem"), readFile(certificates.selfSignedCert));
+  const std::string pathLines = "[Path]\ncsvout=" + onDriveZ(outFolder()) + "\n";
+
+  ProgramResult named = runWith(pathLines + kOnlyMarketLetters + siteSection(certificates.rootCert),
+                                {"t"}, {}, elsewhere.path());
+
+  EXPECT_EQ(named.exitStatus, 0);
+  EXPECT_EQ(named.standardError,
+            consoleBytes(kBanner + kHeading + utf8ToShiftJis("プライム.end\n")));
+  EXPECT_EQ(named.standardOutput, "");
+  const std::string relativeCases[] = {
+      "root.pem", testingWindowsProgram() ? "certs\\root.pem" : "certs/root.pem"};
+  for (const std::string& caFile : relativeCases) {
+    SCOPED_TRACE(caFile);
+    fs::remove_all(outFolder());
+
+    ProgramResult result =
+        runWith(pathLines + kOnlyMarketLetters + "[Site]\nhost=localhost\nport=" +
+                    std::to_string(site->port()) + "\ncafile=" + caFile + "\ntimeout=10\n",
+                {"t"}, {}, elsewhere.path());
+
+    EXPECT_EQ(result.exitStatus, named.exitStatus);
+    EXPECT_EQ(result.standardError, named.standardError);
+    EXPECT_EQ(result.standardOutput, named.standardOutput);
+    EXPECT_EQ(outFiles(), std::vector<std::string>{expected.name});
+    EXPECT_EQ(readFile(outFile(expected.name)), expected.csv);
+    EXPECT_EQ(elsewhere.fileNames(), std::vector<std::string>{"root.pem"});
+  }
+}
+
+// A doubled separator inside the folder or at its end is taken as the host
+// takes it, as one. (On Windows a leading pair names a network share: see
+// FoldersTheWalkCannotMakeEndTheRun.)
+TEST_F(RunTest, DoubledSeparatorsInTheFolderStandForOne) {
+  PrimeRun expected = primeRun();
+  startSite(expected.content);
+  struct Case {
+    std::string csvout;
+    std::string made;  // the folder it makes beside the program
+    std::string hostFolder;
+  };
+  std::vector<Case> cases;
+  if (testingWindowsProgram()) {
+    cases = {{onDriveZ(dir.file("out")) + "\\\\quotes", "out", dir.file("out/quotes")},
+             {"quotes\\\\weekly\\\\", "quotes", dir.file("quotes/weekly")},
+             {"slashes//weekly//", "slashes", dir.file("slashes/weekly")}};
+  } else {
+    cases = {{dir.file("out") + "//quotes", "out", dir.file("out/quotes")},
+             {"quotes//weekly//", "quotes", dir.file("quotes/weekly")},
+             {dir.path() + "//deep///er///", "deep", dir.file("deep/er")}};
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.csvout);
+
+    ProgramResult result = runWith("[Path]\ncsvout=" + c.csvout + "\n" + kOnlyMarketLetters +
+                                       siteSection(sharedTestCertificates().rootCert),
+                                   {"t"});
+
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.standardError,
+              consoleBytes(kBanner + kHeading + utf8ToShiftJis("プライム.end\n")));
+    EXPECT_EQ(result.standardOutput, "");
+    std::vector<std::string> written;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(c.hostFolder, error)) {
+      written.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(written, std::vector<std::string>{expected.name});
+    EXPECT_EQ(readFile(c.hostFolder + "/" + expected.name), expected.csv);
+    // Nothing else made beside the program.
+    std::vector<std::string> beside = {fs::path(program).filename().string(), "tarlox.ini", c.made};
+    std::sort(beside.begin(), beside.end());
+    EXPECT_EQ(dir.fileNames(), beside);
+    fs::remove_all(dir.file(c.made));
+  }
+}
+
 // --- The Windows build only ------------------------------------------------
 
 // Wine's drive C on this machine.
@@ -664,6 +753,7 @@ TEST_F(WindowsRunTest, OutputFoldersOnDrivesWithLevelsToMake) {
       {"drive C, forward slashes", "C:/" + id + "/slashes/weekly/", onDriveC("/slashes/weekly"),
        ""},
       {"drive C, lower case, no final separator", "c:\\" + id + "\\lower", onDriveC("/lower"), ""},
+      {"drive C, a separator doubled", "C:\\" + id + "\\\\twice\\", onDriveC("/twice"), ""},
       {"drive Z", onDriveZ(dir.file("on-z/deeper/")), dir.file("on-z/deeper"), ""},
   };
   for (const auto& c : cases) {
@@ -684,7 +774,7 @@ TEST_F(WindowsRunTest, FoldersTheWalkCannotMakeEndTheRun) {
   const std::string cases[] = {
       "Q:\\quotes\\",  // no such drive
       "C:\\",          // a drive's root
-      "C:\\" + id + "\\\\twice\\",
+      "\\\\quotes\\weekly\\",  // a network share, not a folder with a separator doubled
       "1:\\quotes\\",
       "quotes:old\\",
       onDriveZ(dir.file("file")) + "\\sub\\",

@@ -1,0 +1,291 @@
+// Whole runs of the built program with settings files saved in the
+// encodings users' editors save them in: the folder the file names is the
+// one written, on either host, and a value the host cannot hold, or that
+// is no text at all, stops the run before anything is made or fetched.
+// Names of this machine are checked through its own file system: Wine,
+// with code page 932, keeps Windows names there in UTF-8.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "e2e/masked_log.h"
+#include "e2e/settings_encodings.h"
+#include "e2e/week_files.h"
+#include "support/console_texts.h"
+#include "support/page_generator.h"
+#include "support/run_program.h"
+#include "support/shared_certificates.h"
+#include "support/site_content.h"
+#include "support/temp_dir.h"
+#include "support/test_site.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kBanner = bannerText();
+const std::string kHeading = headingText();
+
+// The two stocks of the file formats' worked example, and the file they
+// make, written out by hand from the formats.
+const FakeStock kExampleHolding = {
+    "1234",
+    "見本工業ホールディングス",
+    {"1,500", "1,580", "1,490.5", "1,575", "+75", "+5.0%", "15.3", "40.00", "123,400"}};
+const FakeStock kExampleAbc = {
+    "567", "ABC", {"98", "99.96", "97.5", "99.5", "+1.5", "+1.5%", "8.4", "2.50", "2,500"}};
+const std::string kExampleCsv = utf8ToShiftJis(
+    "コード,銘柄名,始値,高値,安値,終値,ＰＥＲ,配当,出来高\r\n"
+    "1234,見本工業ホールディングス,1500.0,1580.0,1490.5,1575.0,15.3,40.00,123400\r\n"
+    " 567,ABC,98.0,100.0,97.5,99.5,8.4,2.50,2500\r\n");
+
+// Prime from the command line; every market the file would select is off.
+const char kOnlyMarketLetters[] = "[Market]\r\nprime=off\r\nstandard=off\r\n";
+
+class SettingsEncodingTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    const TestCertificates& certificates = sharedTestCertificates();
+    ASSERT_FALSE(certificates.rootCert.empty());
+    program = installProgramUnderTest(TARLOX_BINARY, dir.path());
+    content.servedStocks[11] = {kExampleHolding, kExampleAbc};
+    site = std::make_unique<TestSite>(content, SiteScenario{});
+    ASSERT_TRUE(site->start(certificates.localhostCert, certificates.localhostKey));
+    // A roots file whose name Shift_JIS cannot hold: ¥ is not the
+    // backslash that Windows' best fit would make of it.
+    dir.write("ルート¥.pem", readFile(certificates.rootCert));
+  }
+
+  // A path of this machine as the program under test names it: the Windows
+  // build sees this machine's root as drive Z.
+  static std::string onDriveZ(const std::string& path) {
+    if (!testingWindowsProgram()) return path;
+    std::string windows = "Z:" + path;
+    for (char& c : windows) {
+      if (c == '/') c = '\\';
+    }
+    return windows;
+  }
+
+  // The Site section (CR LF, as Notepad ends lines) trusting `caFile`.
+  std::string siteLines(const std::string& caFile) const {
+    return "[Site]\r\nhost=localhost\r\nport=" + std::to_string(site->port()) +
+           "\r\ncafile=" + caFile + "\r\ntimeout=10\r\n";
+  }
+  std::string siteLines() const { return siteLines(onDriveZ(sharedTestCertificates().rootCert)); }
+
+  // Runs Prime with exactly `bytes` as the settings file. Wine takes its
+  // code page, and its names on this machine, from the locale; the POSIX
+  // build takes names as bytes whatever the locale, and runs in C.
+  ProgramResult runWith(const std::string& bytes) {
+    dir.write("tarlox.ini", bytes);
+    std::vector<std::string> environment;
+    if (testingWindowsProgram()) environment.push_back("LC_ALL=ja_JP.UTF-8");
+    return runProgram(program, {"t"}, dir.path(), environment);
+  }
+
+  // What lies beside the program, besides `more`.
+  std::vector<std::string> besideTheProgram(std::vector<std::string> more) const {
+    more.push_back(fs::path(program).filename().string());
+    more.push_back("tarlox.ini");
+    more.push_back("ルート¥.pem");
+    std::sort(more.begin(), more.end());
+    return more;
+  }
+
+  std::string primeFile() const { return csvFileFor(fileDate(content, 0), 't'); }
+  std::string log() const { return masked(readFile(dir.file("run.log"))); }
+
+  // The run wrote the worked example into `hostFolder` and nothing else,
+  // and its log names the file as the program spells it: `folderAsNamed`,
+  // then the name.
+  void expectWrittenInto(const ProgramResult& result, const std::string& hostFolder,
+                         const std::string& folderAsNamed) {
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.standardError,
+              consoleBytes(kBanner + kHeading + utf8ToShiftJis("プライム.end\n")));
+    EXPECT_EQ(result.standardOutput, "");
+    std::vector<std::string> written;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(hostFolder, error)) {
+      written.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(written, std::vector<std::string>{primeFile()});
+    EXPECT_EQ(readFile(hostFolder + "/" + primeFile()), kExampleCsv);
+    EXPECT_EQ(log(),
+              maskedLogBlock(
+                  "t", "今週",
+                  {utf8ToShiftJis("プライム: 1ページ 2行 ") + folderAsNamed + primeFile()}, 0));
+  }
+
+  // The run stopped before its heading, naming `setting` (UTF-8, "[Path]
+  // csvout"), and neither fetched nor made anything; the log has the block
+  // unless its own name was the value that could not be used.
+  void expectStoppedOn(const ProgramResult& result, const std::string& setting,
+                       int connectionsBefore) {
+    const std::string unusable = utf8ToShiftJis(setting + "の値が使えません");
+    const bool logged = setting != "[Path] log";
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.standardError, consoleBytes(kBanner));
+    EXPECT_EQ(result.standardOutput, consoleBytes(unusable + "\n"));
+    EXPECT_EQ(site->connections(), connectionsBefore);
+    EXPECT_EQ(dir.fileNames(), besideTheProgram(logged ? std::vector<std::string>{"run.log"}
+                                                       : std::vector<std::string>{}));
+    if (logged) {
+      EXPECT_EQ(log(), maskedLogBlock("t", "今週", {unusable}, 1));
+    }
+  }
+
+  // Takes away what the last case made beside the program.
+  void clearRun() {
+    const std::vector<std::string> fixed = besideTheProgram({});
+    for (const std::string& name : dir.fileNames()) {
+      if (std::find(fixed.begin(), fixed.end(), name) == fixed.end()) {
+        fs::remove_all(dir.file(name));
+      }
+    }
+  }
+
+  TempDir dir;
+  std::string program;
+  SiteContent content;
+  std::unique_ptr<TestSite> site;
+};
+
+// The same Japanese folder, with 表 (0x95 0x5C in Shift_JIS) in it, from a
+// file in each encoding. On POSIX the folder is the value's UTF-8, and a
+// Shift_JIS file's bytes as they stand; the Windows build makes the
+// Japanese name, which Wine keeps in UTF-8.
+TEST_F(SettingsEncodingTest, AJapaneseFolderInEachEncodingGetsTheRun) {
+  const std::string folder = dir.file("株価表示/週足");
+  const std::string text = "[Path]\r\ncsvout=" + onDriveZ(folder) + "\r\nlog=run.log\r\n" +
+                           kOnlyMarketLetters + siteLines();
+  const char separator = testingWindowsProgram() ? '\\' : '/';
+  for (SettingsEncoding encoding :
+       {SettingsEncoding::kUtf8, SettingsEncoding::kUtf8WithMark,
+        SettingsEncoding::kUtf16LittleEndian, SettingsEncoding::kUtf16BigEndian,
+        SettingsEncoding::kShiftJis}) {
+    SCOPED_TRACE(encodingName(encoding));
+    clearRun();
+    const bool shiftJisNames = testingWindowsProgram() || encoding == SettingsEncoding::kShiftJis;
+    const bool shiftJisOnThisMachine =
+        !testingWindowsProgram() && encoding == SettingsEncoding::kShiftJis;
+
+    ProgramResult result = runWith(settingsFileBytes(text, encoding));
+
+    const std::string named = onDriveZ(folder) + separator;
+    expectWrittenInto(result,
+                      shiftJisOnThisMachine ? dir.file(utf8ToShiftJis("株価表示/週足")) : folder,
+                      shiftJisNames ? utf8ToShiftJis(named) : named);
+    EXPECT_EQ(dir.fileNames(),
+              besideTheProgram({"run.log", shiftJisOnThisMachine ? utf8ToShiftJis("株価表示")
+                                                                 : std::string("株価表示")}));
+  }
+}
+
+// A character Shift_JIS cannot hold names another folder or file on
+// Windows once turned into the nearest one it can (¥ would become the
+// separator): the Windows run stops, naming the first such value in the
+// order the file is read. POSIX names hold it, and the run goes on.
+TEST_F(SettingsEncodingTest, ACharacterShiftJisCannotHoldStopsOnlyTheWindowsRun) {
+  const std::string kept = dir.file("株価");
+  const struct {
+    const char* what;
+    SettingsEncoding encoding;
+    std::string text;
+    std::string windowsStopsOn;
+    std::string posixFolder;
+  } cases[] = {
+      {"𠮷 in the folder, UTF-16 LE", SettingsEncoding::kUtf16LittleEndian,
+       "[Path]\r\ncsvout=" + onDriveZ(dir.file("𠮷野家")) + "\r\nlog=run.log\r\n" +
+           kOnlyMarketLetters + siteLines(),
+       "[Path] csvout", dir.file("𠮷野家")},
+      {"𠮷 in the folder, UTF-8", SettingsEncoding::kUtf8,
+       "[Path]\r\ncsvout=" + onDriveZ(dir.file("𠮷野家")) + "\r\nlog=run.log\r\n" +
+           kOnlyMarketLetters + siteLines(),
+       "[Path] csvout", dir.file("𠮷野家")},
+      {"é in the folder, UTF-8 with a mark", SettingsEncoding::kUtf8WithMark,
+       "[Path]\r\ncsvout=" + onDriveZ(dir.file("café")) + "\r\nlog=run.log\r\n" +
+           kOnlyMarketLetters + siteLines(),
+       "[Path] csvout", dir.file("café")},
+      {"¥ in the roots file, UTF-16 BE", SettingsEncoding::kUtf16BigEndian,
+       "[Path]\r\ncsvout=" + onDriveZ(kept) + "\r\nlog=run.log\r\n" + kOnlyMarketLetters +
+           siteLines("ルート¥.pem"),
+       "[Site] cafile", kept},
+      {"a market key before the roots file, UTF-8", SettingsEncoding::kUtf8,
+       "[Path]\r\ncsvout=" + onDriveZ(kept) + "\r\nlog=run.log\r\n" +
+           "[Market]\r\nprime=off\r\nstandard=off𠮷\r\n" + siteLines("ルート¥.pem"),
+       "[Market] standard", kept},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    clearRun();
+    const int connectionsBefore = site->connections();
+
+    ProgramResult result = runWith(settingsFileBytes(c.text, c.encoding));
+
+    if (testingWindowsProgram()) {
+      expectStoppedOn(result, c.windowsStopsOn, connectionsBefore);
+    } else {
+      expectWrittenInto(result, c.posixFolder, c.posixFolder + "/");
+      EXPECT_EQ(dir.fileNames(),
+                besideTheProgram({"run.log", fs::path(c.posixFolder).filename().string()}));
+    }
+  }
+}
+
+// A UTF-16 unit without its partner is no character on any host; in a
+// UTF-8 file its three bytes are no UTF-8. Either stops the run, naming
+// the first such value in the order the file is read.
+TEST_F(SettingsEncodingTest, TextThatIsNoTextInItsEncodingStopsTheRunOnEitherHost) {
+  const std::string path = "[Path]\r\ncsvout=" + onDriveZ(dir.file("株価")) + "\r\nlog=run.log\r\n";
+  const std::string siteSection = siteLines();
+  const std::string proxy = "proxy=http://tester:pw" + loneSurrogate(0xDC00) + "@127.0.0.1:9\r\n";
+  const struct {
+    const char* what;
+    SettingsEncoding encoding;
+    std::string text;
+    const char* stopsOn;
+  } cases[] = {
+      {"a high unit in the folder, UTF-16 LE", SettingsEncoding::kUtf16LittleEndian,
+       "[Path]\r\ncsvout=" + onDriveZ(dir.file("株価" + loneSurrogate(0xD842))) +
+           "\r\nlog=run.log\r\n" + kOnlyMarketLetters + siteSection,
+       "[Path] csvout"},
+      {"a low unit after a number, UTF-16 LE", SettingsEncoding::kUtf16LittleEndian,
+       path + "[Control]\r\nWaitTime1=10" + loneSurrogate(0xDFB7) + "\r\n" + kOnlyMarketLetters +
+           siteSection,
+       "[Control] WaitTime1"},
+      {"a market key, UTF-8 with a mark", SettingsEncoding::kUtf8WithMark,
+       path + "[Market]\r\nprime=off" + loneSurrogate(0xD800) + "\r\nstandard=off\r\n" +
+           siteSection,
+       "[Market] prime"},
+      {"the host, UTF-16 BE", SettingsEncoding::kUtf16BigEndian,
+       path + kOnlyMarketLetters + "[Site]\r\nhost=local" + loneSurrogate(0xDFB7) + "host\r\n",
+       "[Site] host"},
+      {"the proxy, UTF-16 LE", SettingsEncoding::kUtf16LittleEndian,
+       path + kOnlyMarketLetters + siteSection + proxy, "[Site] proxy"},
+      {"the log's name, UTF-16 BE", SettingsEncoding::kUtf16BigEndian,
+       "[Path]\r\ncsvout=" + onDriveZ(dir.file("株価")) + "\r\nlog=run" + loneSurrogate(0xD842) +
+           ".log\r\n" + kOnlyMarketLetters + siteSection,
+       "[Path] log"},
+      {"the period before the proxy, UTF-16 LE", SettingsEncoding::kUtf16LittleEndian,
+       path + "[Config]\r\nperiod=this" + loneSurrogate(0xD842) + "\r\n" + kOnlyMarketLetters +
+           siteSection + proxy,
+       "[Config] period"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    clearRun();
+    const int connectionsBefore = site->connections();
+
+    ProgramResult result = runWith(settingsFileBytes(c.text, c.encoding));
+
+    expectStoppedOn(result, c.stopsOn, connectionsBefore);
+  }
+}
+
+}  // namespace
