@@ -1,6 +1,7 @@
 #include "app/run_log.h"
 
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <initializer_list>
 
@@ -135,7 +136,10 @@ std::string runLogBlock(const RunRecord& run) {
 }
 
 int32_t appendRunLog(const char* path, const std::string& block) {
-  if (platform::appendToFile(path, block.data(), block.size()) == 0) return 0;
+  // A name the host cannot take whole is never written to in part: its cut
+  // form would be another file.
+  bool fits = std::strlen(path) < static_cast<size_t>(platform::kPathLimit);
+  if (fits && platform::appendToFile(path, block.data(), block.size()) == 0) return 0;
   platform::consolePrintf(stdout, text::kCannotWriteFormat, path);
   return -1;
 }

@@ -44,15 +44,16 @@ void readText(const Profile& profile, const char* section, const char* key,
 }
 
 // A relative name lies beside the program, as the output folder does: a
-// scheduled task's current folder is never what the user meant. A name too
-// long for a path gives none rather than another file's name.
-void readPathBesideProgram(const Profile& profile, const char* section, const char* key,
-                           char* out) {
-  char value[kValueBufferSize];
-  readText(profile, section, key, "", value, kValueBufferSize);
+// scheduled task's current folder is never what the user meant. The name is
+// read whole into `out` (capacity bytes), never cut to another file's name:
+// one that does not fit comes out empty.
+void readPathBesideProgram(const Profile& profile, const char* section, const char* key, char* out,
+                           int capacity) {
+  std::string value(static_cast<size_t>(capacity) + 1, '\0');
+  readText(profile, section, key, "", value.data(), capacity + 1);
   out[0] = '\0';
-  if (value[0] != '\0') {
-    pathBesideProgram(value, settings.exeFolder, platform::kPathRules, out, platform::kPathLimit);
+  if (value[0] != '\0' && std::strlen(value.c_str()) < static_cast<size_t>(capacity)) {
+    pathBesideProgram(value.c_str(), settings.exeFolder, platform::kPathRules, out, capacity);
   }
 }
 
@@ -163,7 +164,7 @@ void loadSettings(const char* settingsPath, const char* exeFolder) {
   readText(profile, "Site", "host", kDefaultSiteHost, settings.siteHost, kHostNameLimit);
   settings.sitePort = 0;
   loadRanged(profile, "Site", "port", 1, 65535, &settings.sitePort);
-  readPathBesideProgram(profile, "Site", "cafile", settings.siteCaFile);
+  readPathBesideProgram(profile, "Site", "cafile", settings.siteCaFile, platform::kPathLimit);
   loadRanged(profile, "Site", "timeout", 1, 600, &settings.siteTimeoutSec);
   // Exempt from the host's form: the proxy's address is ASCII, and its
   // credentials go out as UTF-8.
@@ -171,6 +172,14 @@ void loadSettings(const char* settingsPath, const char* exeFolder) {
   if (readProfileUtf8(profile, "Site", "proxy", "", &proxy) != 0) noteUnusable("Site", "proxy");
   copyText(settings.siteProxy, kProxySettingLimit, proxy.c_str());
 
-  // The run log: empty writes none.
-  readPathBesideProgram(profile, "Path", "log", settings.logPath);
+  // The run log: empty writes none. A name longer than even its room is
+  // kept cut, far beyond what the host allows, so that the run refuses it
+  // by name rather than write none without a word.
+  readPathBesideProgram(profile, "Path", "log", settings.logPath, kLogPathCapacity);
+  if (settings.logPath[0] == '\0') {
+    readText(profile, "Path", "log", "", settings.logPath, kLogPathCapacity);
+    if (std::strlen(settings.logPath) + 1 < static_cast<size_t>(kLogPathCapacity)) {
+      settings.logPath[0] = '\0';
+    }
+  }
 }

@@ -17,12 +17,15 @@
 constexpr int kHostNameLimit = 256;
 // Room for a proxy with a long user name and password, and its NUL.
 constexpr int kProxySettingLimit = 1024;
+// Room for a run log's name longer than the host allows, so that the run
+// can name it when it refuses it rather than write to a cut name.
+constexpr int kLogPathCapacity = 4 * platform::kPathLimit;
 
 struct Settings {
   char exeFolder[platform::kPathLimit];  // ends with the separator; empty: not known
   char settingsPath[platform::kPathLimit];
   char outputFolder[platform::kPathLimit];  // the whole folder; ends with the separator once loaded
-  char logPath[platform::kPathLimit];       // the run log ("Path" log); empty: none
+  char logPath[kLogPathCapacity];           // the run log ("Path" log), whole; empty: none
   int32_t previousWeek;                     // 1: last week's figures
   int32_t sleepTimeMs;                      // pause after every download
   int32_t waitTime1Sec;                     // wait before the first retry

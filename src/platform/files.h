@@ -62,7 +62,9 @@ int removeFile(const char* path);
 int readWholeFile(const char* path, std::string* contents);
 // Adds `length` bytes at the end of the file `path`, made when missing,
 // in one write: two processes that append to one file at once never mix
-// their bytes. 0 when every byte was written, -1 otherwise.
+// their bytes. Only a regular file is written: a FIFO, a device or a folder
+// fails at once. Whole or not at all: after a write cut short the file goes
+// back to its size before it. 0 when every byte was written, -1 otherwise.
 int appendToFile(const char* path, const char* bytes, size_t length);
 // Removes the file unless a live process holds it open as a file made by
 // createUniqueFile (which it keeps locked for as long as it is open). 0 when

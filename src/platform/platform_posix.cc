@@ -66,15 +66,34 @@ int readWholeFile(const char* path, std::string* contents) {
 // O_APPEND moves to the end and writes as one step, so a concurrent
 // appender's bytes land before or after these, never among them. A write
 // cut short (by a signal, say) is finished where it stopped.
+//
+// Only a regular file takes a block: opening a FIFO that nobody reads would
+// wait for ever (O_NONBLOCK makes that open fail at once instead), and a
+// device or a terminal is no log.
 int appendToFile(const char* path, const char* bytes, size_t length) {
-  int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
   if (fd < 0) return -1;
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(fd);
+    return -1;
+  }
+  off_t before = lseek(fd, 0, SEEK_END);
   size_t done = 0;
   while (done < length) {
     ssize_t written = write(fd, bytes + done, length - done);
     if (written < 0 && errno == EINTR) continue;
     if (written <= 0) break;
     done += static_cast<size_t>(written);
+  }
+  if (done != length && done > 0 && before >= 0) {
+    // Half a block (a disk that filled) would leave the next run's block
+    // after a torn one: the file goes back to its size before this one,
+    // unless another run has added to it meanwhile.
+    if (fstat(fd, &info) == 0 && info.st_size == before + static_cast<off_t>(done)) {
+      while (ftruncate(fd, before) != 0 && errno == EINTR) {
+      }
+    }
   }
   // A close can still report a write the system had taken on trust.
   bool closed = close(fd) == 0;

@@ -70,9 +70,34 @@ int appendToFile(const char* path, const char* bytes, size_t length) {
   HANDLE handle = CreateFileA(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                               OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return -1;
+  // Only a file on a disk is a log: a pipe, the console (CON) or a device
+  // (NUL, COM1) is refused at once.
+  if (GetFileType(handle) != FILE_TYPE_DISK) {
+    CloseHandle(handle);
+    return -1;
+  }
+  LARGE_INTEGER before{};
+  bool sized = GetFileSizeEx(handle, &before) != 0;
   DWORD written = 0;
   bool whole = WriteFile(handle, bytes, static_cast<DWORD>(length), &written, nullptr) != 0 &&
                written == length;
+  if (!whole && written > 0 && sized) {
+    // Half a block (a disk that filled) would leave the next run's block
+    // after a torn one: the file goes back to its size before this one,
+    // unless another run has added to it meanwhile.
+    // The appending handle may only add; a second one may set the end.
+    LARGE_INTEGER after{};
+    if (GetFileSizeEx(handle, &after) != 0 && after.QuadPart == before.QuadPart + written) {
+      HANDLE sizer = CreateFileA(path, FILE_WRITE_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (sizer != INVALID_HANDLE_VALUE) {
+        FILE_END_OF_FILE_INFO end{};
+        end.EndOfFile = before;
+        SetFileInformationByHandle(sizer, FileEndOfFileInfo, &end, sizeof end);
+        CloseHandle(sizer);
+      }
+    }
+  }
   bool closed = CloseHandle(handle) != 0;
   return whole && closed ? 0 : -1;
 }

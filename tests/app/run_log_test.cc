@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
 #include "support/page_generator.h"
 #include "support/temp_dir.h"
 
@@ -201,7 +202,11 @@ TEST(RunLogTest, BlocksAreAppendedToTheLog) {
 
 TEST(RunLogTest, ALogThatCannotBeWrittenIsSaidOnce) {
   TempDir dir;
-  const std::string cases[] = {dir.file("missing/tarlox.log"), dir.path()};
+  // A name the host cannot take is refused whole, never cut to another
+  // file's name.
+  const std::string tooLong =
+      dir.path() + "/" + std::string(static_cast<size_t>(platform::kPathLimit), 'x') + ".log";
+  const std::string cases[] = {dir.file("missing/tarlox.log"), dir.path(), tooLong};
   for (const std::string& log : cases) {
     SCOPED_TRACE(log);
     CaptureStdout();

@@ -2,6 +2,9 @@
 // quote site: the blocks the program appends, compared whole with their two
 // times masked, and what happens when the log cannot be written.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <ctime>
@@ -242,13 +245,30 @@ TEST_F(RunLogTest, ALogThatCannotBeWrittenIsSaidOnce) {
   const std::string file = readFile(outFile(prime));
   ASSERT_NE(file, "<missing>");
   fs::create_directories(dir.file("a-folder"));
-  const struct {
+  // Longer than the host allows: never cut to another file's name.
+  const size_t hostLimit = testingWindowsProgram() ? 260 : 4096;
+  const std::string tooLong =
+      dir.file(std::string(255, 'x') + "/" + std::string(255, 'y') + "/") +
+      std::string(255, 'z') + "/" + std::string(hostLimit, 'w') + ".log";
+  struct Case {
     const char* what;
     std::string log;  // as the settings give it, and the program names it
-  } cases[] = {
+  };
+  std::vector<Case> cases = {
       {"in a folder that does not exist", onDriveZ(dir.file("missing/tarlox.log"))},
       {"a folder", onDriveZ(dir.file("a-folder"))},
+      {"a name longer than the host allows", onDriveZ(tooLong)},
   };
+  if (testingWindowsProgram()) {
+    cases.push_back({"the NUL device", "NUL"});
+    cases.push_back({"the console", "CON"});
+  } else {
+    // A FIFO that nobody reads would hold the run for ever once its files
+    // are written.
+    ASSERT_EQ(mkfifo(dir.file("a-fifo").c_str(), 0600), 0);
+    cases.push_back({"a FIFO nobody reads", dir.file("a-fifo")});
+    cases.push_back({"a device", "/dev/null"});
+  }
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     fs::remove_all(outFolder());
@@ -262,6 +282,75 @@ TEST_F(RunLogTest, ALogThatCannotBeWrittenIsSaidOnce) {
   }
   EXPECT_FALSE(fs::exists(dir.file("missing")));
   EXPECT_TRUE(fs::is_empty(dir.file("a-folder")));
+  EXPECT_FALSE(fs::exists(dir.file(std::string(255, 'x'))));
+}
+
+// A name of nearly three hundred bytes is a path like any other on POSIX:
+// the block goes whole into the file it names, not into one cut at 259
+// bytes. Windows cannot take it and says so.
+TEST_F(RunLogTest, ALongLogNameIsUsedWholeOrRefused) {
+  SiteContent content;
+  content.stocksPerMarket = 3;
+  startSite(content);
+  const std::string folder = dir.file(std::string(200, 'l'));
+  fs::create_directories(folder);
+  const std::string logFile = folder + "/" + std::string(80, 'g') + ".log";
+  ASSERT_GT(logFile.size(), 280u);
+  const std::string log = onDriveZ(logFile);
+  writeSettings(kOnlyMarketLetters, log);
+
+  ProgramResult result = run({"t"});
+
+  EXPECT_EQ(result.exitStatus, 0);
+  const std::string prime = csvFileFor(fileDate(content, 0), 't');
+  EXPECT_NE(readFile(outFile(prime)), "<missing>");
+  if (testingWindowsProgram()) {
+    EXPECT_EQ(result.standardOutput, consoleBytes(log + utf8ToShiftJis("に書き込めません\n")));
+    EXPECT_TRUE(fs::is_empty(folder));
+  } else {
+    EXPECT_EQ(result.standardOutput, "");
+    EXPECT_EQ(masked(readFile(logFile)),
+              block("t", "今週", {written("プライム", 1, 3, outFileAsNamed(prime))}, 0));
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      names.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, std::vector<std::string>{std::string(80, 'g') + ".log"});
+  }
+}
+
+// A disk that fills in the middle of the block (here the file-size limit,
+// which cuts the write short as a full disk does): the log goes back to
+// what it held, so the next run's block never follows a torn one; the run
+// says so and ends as its markets make it.
+TEST_F(RunLogTest, ABlockCutShortLeavesTheLogAsItWas) {
+  if (testingWindowsProgram()) GTEST_SKIP() << "the file-size limit is a POSIX one";
+  SiteContent content;
+  content.stocksPerMarket = 3;
+  startSite(content);
+  writeSettings(kOnlyMarketLetters);
+  const size_t limit = 64 * 1024;
+  const std::string earlier(limit - 40, 'e');
+  dir.write("tarlox.log", earlier);
+
+  struct rlimit saved {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  struct sigaction ignore {};
+  struct sigaction previous {};
+  ignore.sa_handler = SIG_IGN;
+  ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &previous), 0);
+  struct rlimit small = saved;
+  small.rlim_cur = limit;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  ProgramResult result = run({"t"});
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
+  ASSERT_EQ(sigaction(SIGXFSZ, &previous, nullptr), 0);
+
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.standardOutput,
+            dir.file("tarlox.log") + utf8ToShiftJis("に書き込めません\n"));
+  EXPECT_EQ(readFile(dir.file("tarlox.log")), earlier);
+  EXPECT_NE(readFile(outFile(csvFileFor(fileDate(content, 0), 't'))), "<missing>");
 }
 
 // Two runs at once into one log: each block lands whole, in either order.

@@ -1,6 +1,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -229,6 +231,50 @@ TEST(PlatformPosixTest, AppendToWhatCannotTakeItFails) {
   }
   EXPECT_EQ(dir.fileNames(), std::vector<std::string>{"plain"});
   EXPECT_EQ(dir.read("plain"), "kept");
+}
+
+// Only a regular file is a log. A FIFO nobody reads would hold the run for
+// ever; it, a device and a terminal are refused at once, and nothing is
+// made in their place.
+TEST(PlatformPosixTest, AppendWritesOnlyToARegularFile) {
+  TempDir dir;
+  std::string fifo = dir.file("run.log");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(platform::appendToFile(fifo.c_str(), "x\r\n", 3), -1);
+  EXPECT_EQ(platform::appendToFile("/dev/null", "x\r\n", 3), -1);
+  struct stat info {};
+  ASSERT_EQ(stat(fifo.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode));
+}
+
+// A disk that fills in the middle of a block (here the file-size limit,
+// which cuts a write short as a full disk does): the file goes back to its
+// size before the block, so the next block never follows a torn one.
+TEST(PlatformPosixTest, ABlockCutShortIsTakenBackWhole) {
+  TempDir dir;
+  std::string log = dir.file("run.log");
+  const std::string earlier(1000, 'e');
+  ASSERT_EQ(platform::appendToFile(log.c_str(), earlier.data(), earlier.size()), 0);
+
+  struct rlimit saved {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  struct sigaction ignore {};
+  struct sigaction previous {};
+  ignore.sa_handler = SIG_IGN;
+  ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &previous), 0);
+  struct rlimit small = saved;
+  small.rlim_cur = 1100;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const std::string block(500, 'b');
+  int result = platform::appendToFile(log.c_str(), block.data(), block.size());
+  // A block that fits is still written.
+  int fitting = platform::appendToFile(log.c_str(), "ok\r\n", 4);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
+  ASSERT_EQ(sigaction(SIGXFSZ, &previous, nullptr), 0);
+
+  EXPECT_EQ(result, -1);
+  EXPECT_EQ(fitting, 0);
+  EXPECT_EQ(readFile(log), earlier + "ok\r\n");
 }
 
 // Appenders that each open the file for every block, as runs do: every
