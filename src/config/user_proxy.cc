@@ -31,40 +31,163 @@ std::string_view withoutTrailingDot(std::string_view text) {
   return text;
 }
 
-// An IP address in a form that compares equal however it was spelt
-// ("::1" and "0:0::1"); empty when `text` is no address.
-std::string addressKey(std::string_view text) {
+// An IP address as its bytes, so that "::1" and "0:0::1" compare equal
+// and a CIDR range can be laid over it.
+struct Address {
+  int family = 0;  // AF_INET or AF_INET6; 0 when the text is no address
+  unsigned char bytes[16] = {};
+  unsigned bits() const { return family == AF_INET ? 32 : 128; }
+};
+
+Address addressOf(std::string_view text) {
+  Address address;
   std::string copy(text);
-  in_addr address4;
-  if (inet_pton(AF_INET, copy.c_str(), &address4) == 1) {
-    return std::string("4") +
-           std::string(reinterpret_cast<const char*>(&address4), sizeof address4);
+  if (inet_pton(AF_INET, copy.c_str(), address.bytes) == 1) {
+    address.family = AF_INET;
+  } else if (inet_pton(AF_INET6, copy.c_str(), address.bytes) == 1) {
+    address.family = AF_INET6;
   }
-  in6_addr address6;
-  if (inet_pton(AF_INET6, copy.c_str(), &address6) == 1) {
-    return std::string("6") +
-           std::string(reinterpret_cast<const char*>(&address6), sizeof address6);
-  }
-  return {};
+  return address;
 }
 
-// The address or name a no_proxy entry stands for: "[::1]:8080" is "::1",
-// "proxy.example.com:3128" is "proxy.example.com", "10.0.0.0/8" is
-// "10.0.0.0". An unbracketed entry with more than one ':' is an IPv6
-// address, which cannot carry a port.
-std::string_view noProxyEntryName(std::string_view entry) {
-  size_t slash = entry.find('/');
-  if (slash != std::string_view::npos) entry = entry.substr(0, slash);
+// Whether the first `bits` bits of the two addresses agree.
+bool samePrefix(const Address& a, const Address& b, unsigned bits) {
+  for (unsigned i = 0; bits > 0; ++i) {
+    unsigned taken = bits < 8 ? bits : 8;
+    unsigned mask = (0xffu << (8 - taken)) & 0xffu;
+    if (((a.bytes[i] ^ b.bytes[i]) & mask) != 0) return false;
+    bits -= taken;
+  }
+  return true;
+}
+
+// A port as a no_proxy entry or a URL writes it: 1-65535 in digits, else 0.
+int portNumber(std::string_view digits) {
+  if (digits.empty() || digits.size() > 5) return 0;
+  int value = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return 0;
+    value = value * 10 + (c - '0');
+  }
+  return value <= 65535 ? value : 0;
+}
+
+// A no_proxy entry taken apart: "[::1]:8443", "proxyless.example:8080",
+// "10.0.0.0/8", "fe80::/10". An unbracketed entry with more than one ':'
+// is an IPv6 address, which cannot carry a port.
+struct NoProxyEntry {
+  std::string_view host;  // the brackets left out
+  bool bracketed = false;
+  bool hasPort = false;
+  std::string_view port;
+  bool hasPrefix = false;  // a CIDR length after '/'
+  std::string_view prefix;
+  bool wellFormed = true;  // false: "[::1", "[::1]x"
+};
+
+NoProxyEntry splitNoProxyEntry(std::string_view entry) {
+  NoProxyEntry parts;
   if (!entry.empty() && entry.front() == '[') {
     size_t close = entry.find(']');
-    if (close != std::string_view::npos) return entry.substr(1, close - 1);
-    return entry.substr(1);
+    if (close == std::string_view::npos) {
+      parts.wellFormed = false;
+      return parts;
+    }
+    parts.bracketed = true;
+    parts.host = entry.substr(1, close - 1);
+    std::string_view after = entry.substr(close + 1);
+    if (after.empty()) return parts;
+    if (after.front() == ':') {
+      parts.hasPort = true;
+      parts.port = after.substr(1);
+    } else if (after.front() == '/') {
+      parts.hasPrefix = true;
+      parts.prefix = after.substr(1);
+    } else {
+      parts.wellFormed = false;
+    }
+    return parts;
+  }
+  size_t slash = entry.find('/');
+  if (slash != std::string_view::npos) {
+    parts.hasPrefix = true;
+    parts.prefix = entry.substr(slash + 1);
+    entry = entry.substr(0, slash);
   }
   size_t colon = entry.find(':');
   if (colon != std::string_view::npos && entry.find(':', colon + 1) == std::string_view::npos) {
+    parts.hasPort = true;
+    parts.port = entry.substr(colon + 1);
     entry = entry.substr(0, colon);
   }
-  return entry;
+  parts.host = entry;
+  return parts;
+}
+
+// The CIDR length as curl reads it, with atoi: the digits it starts with,
+// none standing for the whole address ("10.0.0.1/" is 10.0.0.1 alone). One
+// over the address's width when it is longer, which matches nothing.
+unsigned prefixBits(std::string_view prefix, unsigned width) {
+  size_t digits = 0;
+  unsigned bits = 0;
+  while (digits < prefix.size() && prefix[digits] >= '0' && prefix[digits] <= '9') {
+    bits = bits * 10 + static_cast<unsigned>(prefix[digits] - '0');
+    if (bits > width) return width + 1;
+    ++digits;
+  }
+  return digits == 0 ? width : bits;
+}
+
+// An address site: the entry must be an address of the same family, or a
+// range of them. curl takes an IPv4 entry as written: no brackets, no dots
+// dropped ("127.0.0.1." and "[127.0.0.1]" match nothing).
+bool addressEntryMatches(const Address& site, const NoProxyEntry& entry) {
+  if (entry.bracketed && site.family != AF_INET6) return false;
+  Address network = addressOf(entry.host);
+  if (network.family != site.family) return false;
+  unsigned bits = entry.hasPrefix ? prefixBits(entry.prefix, site.bits()) : site.bits();
+  return bits <= site.bits() && samePrefix(site, network, bits);
+}
+
+// A named site: the entry's name matches the site itself and every name
+// under it as a domain, with one leading and one trailing dot dropped.
+bool nameEntryMatches(std::string_view site, const NoProxyEntry& entry) {
+  // curl compares such an entry as text, which no host name equals.
+  if (entry.bracketed || entry.hasPrefix) return false;
+  std::string_view name = withoutTrailingDot(entry.host);
+  if (!name.empty() && name.front() == '.') name.remove_prefix(1);
+  if (name.empty()) return false;
+  if (equalsIgnoringCase(site, name)) return true;
+  return site.size() > name.size() && endsWithIgnoringCase(site, name) &&
+         site[site.size() - name.size() - 1] == '.';
+}
+
+// What curl makes of a proxy variable's value: the scheme and authority,
+// whatever path, query or fragment follows ("http://proxy:3128/proxy/",
+// copied from some setup's notes, names proxy:3128). A lone "/" stays, as
+// written; a value with a blank or control character is left whole for
+// parseProxyUrl to refuse, as curl refuses it.
+std::string withoutPath(std::string_view value) {
+  for (char c : value) {
+    unsigned char byte = static_cast<unsigned char>(c);
+    if (byte <= 0x20 || byte == 0x7f) return std::string(value);
+  }
+  // The scheme as parseProxyUrl reads one, so that "user:pw@host" has none.
+  size_t authority = 0;
+  size_t separator = value.find("://");
+  if (separator != std::string_view::npos && separator > 0) {
+    bool scheme = true;
+    for (size_t i = 0; i < separator; ++i) {
+      char c = value[i];
+      bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+      bool other = (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+      if (!letter && !(i > 0 && other)) scheme = false;
+    }
+    if (scheme) authority = separator + 3;
+  }
+  size_t end = value.find_first_of("/?#", authority);
+  if (end == std::string_view::npos || value.substr(end) == "/") return std::string(value);
+  return std::string(value.substr(0, end));
 }
 
 // Calls `visit` with each non-empty entry of `list`, split at any of
@@ -123,14 +246,11 @@ const char* firstSetAndNotEmpty(const char* const* names, size_t count,
 }  // namespace
 
 // An empty no_proxy counts as unset, as an empty proxy variable does, so
-// that NO_PROXY still applies: curl's own handling of an empty one has
-// differed between its versions and hosts.
+// that NO_PROXY still applies, as Debian 12's curl has it.
 UserProxy userProxyFor(const char* host, int port) {
   if (host == nullptr || host[0] == '\0') return {};
   platform::UserProxySettings settings = platform::userProxySettingsFor(host, port);
-  // The port plays no part: curl's no_proxy compares names and addresses
-  // only.
-  if (settings.inEnvironment) return proxyFromEnvironment(host, platform::environmentValue);
+  if (settings.inEnvironment) return proxyFromEnvironment(host, port, platform::environmentValue);
   std::string proxy = httpsProxyFromList(settings.proxyList.c_str());
   if (proxy.empty() || bypassListMatches(host, settings.bypassList.c_str())) return {};
   UserProxy result;
@@ -139,7 +259,7 @@ UserProxy userProxyFor(const char* host, int port) {
   return result;
 }
 
-UserProxy proxyFromEnvironment(const char* host,
+UserProxy proxyFromEnvironment(const char* host, int port,
                                const std::function<const char*(const char* name)>& lookUp) {
   static const char* const kProxyNames[] = {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"};
   static const char* const kNoProxyNames[] = {"no_proxy", "NO_PROXY"};
@@ -150,31 +270,41 @@ UserProxy proxyFromEnvironment(const char* host,
   const char* noProxyName = nullptr;
   const char* noProxy =
       firstSetAndNotEmpty(kNoProxyNames, std::size(kNoProxyNames), lookUp, &noProxyName);
-  if (noProxy != nullptr && noProxyMatches(host, noProxy)) return result;
-  result.value = value;
+  if (noProxy != nullptr && noProxyMatches(host, port, noProxy)) return result;
+  result.value = withoutPath(value);
   result.source = name;
   return result;
 }
 
-// A "*" entry anywhere in the list matches every host, not only a list of
-// "*" alone: a list that holds one can mean nothing else.
-bool noProxyMatches(const char* host, const char* list) {
+// curl reads "*" only as the whole value: in a list, or with a blank beside
+// it, it is a name like any other, which matches no host. Blanks here are
+// spaces and tabs alone, as curl's: a line end stays part of its entry.
+bool noProxyMatches(const char* host, int port, const char* list) {
   if (host == nullptr || list == nullptr) return false;
+  if (std::string_view(list) == "*") return true;
   std::string_view hostName = withoutTrailingDot(withoutBrackets(host));
   if (hostName.empty()) return false;
-  std::string hostAddress = addressKey(hostName);
-  return anyEntry(list, ",", [&](std::string_view entry) {
-    if (entry == "*") return true;
-    std::string_view name = withoutTrailingDot(noProxyEntryName(entry));
-    // An address matches only the same address: "2.3.4" is no domain of
-    // "1.2.3.4".
-    if (!hostAddress.empty()) return addressKey(name) == hostAddress;
-    if (!name.empty() && name.front() == '.') name.remove_prefix(1);
-    if (name.empty()) return false;
-    if (equalsIgnoringCase(hostName, name)) return true;
-    return hostName.size() > name.size() && endsWithIgnoringCase(hostName, name) &&
-           hostName[hostName.size() - name.size() - 1] == '.';
-  });
+  Address site = addressOf(hostName);
+  std::string_view rest(list);
+  while (!rest.empty()) {
+    size_t end = rest.find_first_of(" \t,");
+    std::string_view text = rest.substr(0, end);
+    if (!text.empty()) {
+      NoProxyEntry entry = splitNoProxyEntry(text);
+      // curl matches no entry with a port; one here matches that port only,
+      // which is what whoever wrote it can have meant.
+      int entryPort = entry.hasPort ? portNumber(entry.port) : 0;
+      bool portAgrees = !entry.hasPort || (entryPort != 0 && entryPort == port);
+      if (entry.wellFormed && portAgrees &&
+          (site.family != 0 ? addressEntryMatches(site, entry)
+                            : nameEntryMatches(hostName, entry))) {
+        return true;
+      }
+    }
+    if (end == std::string_view::npos) break;
+    rest.remove_prefix(end + 1);
+  }
+  return false;
 }
 
 // An entry without '=' serves every scheme. When the list has both kinds,

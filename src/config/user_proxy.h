@@ -11,7 +11,9 @@
 
 struct UserProxy {
   // The proxy as the settings spell it ("http://user:pw@host:8080",
-  // "host:3128", "[::1]:3128"); empty: a direct connection.
+  // "host:3128", "[::1]:3128"), less a path, query or fragment after the
+  // port of a proxy variable's value (which curl ignores); empty: a direct
+  // connection.
   std::string value;
   // What named it, for a message about a value that cannot be used: the
   // variable's name ("https_proxy", "ALL_PROXY", ...); empty when the value
@@ -25,21 +27,28 @@ struct UserProxy {
 // fails: settings that cannot be read mean a direct connection.
 UserProxy userProxyFor(const char* host, int port);
 
-// The environment as curl reads it, with `lookUp` standing for getenv:
-// https_proxy, then HTTPS_PROXY, then all_proxy, then ALL_PROXY (the first
-// that is set and not empty); no_proxy, else NO_PROXY, sends `host` direct
-// when it matches (noProxyMatches).
-UserProxy proxyFromEnvironment(const char* host,
+// The environment as Debian 12's curl (7.88) reads it, with `lookUp`
+// standing for getenv: https_proxy, then HTTPS_PROXY, then all_proxy, then
+// ALL_PROXY (the first that is set and not empty), a path after its port
+// dropped ("http://h:3128/proxy/" is h:3128); no_proxy, else NO_PROXY,
+// sends https://`host`:`port`/ direct when it matches (noProxyMatches).
+UserProxy proxyFromEnvironment(const char* host, int port,
                                const std::function<const char*(const char* name)>& lookUp);
 
-// curl's no_proxy: names separated by commas (blanks around them ignored);
-// "*" alone matches every host; a name matches the host itself and every
-// host under it as a domain ("example.com" and ".example.com" both match
-// "example.com" and "www.example.com", never "badexample.com"); case does
-// not count; a trailing dot on either side is ignored; an IP address (an
-// IPv6 one with or without brackets) matches that address; an entry with a
-// port or a CIDR suffix is compared by its address part only.
-bool noProxyMatches(const char* host, const char* list);
+// curl's no_proxy for https://`host`:`port`/: entries separated by commas,
+// spaces or tabs; "*" as the whole value matches every host (in a list it
+// matches none). A name matches the host itself and every host under it as
+// a domain ("example.com" and ".example.com" both match "example.com" and
+// "www.example.com", never "badexample.com"); case does not count; a
+// trailing dot on either side is ignored. An IP address matches that
+// address, a CIDR range ("10.0.0.0/8", "fe80::/10") every address in it,
+// never a host name. Where curl 7.88 differs, its reading could not be
+// what the user meant: an IPv6 address may stand in brackets and matches
+// however it is spelt ("0:0::1" is "::1"), a range included (curl compares
+// an IPv6 host as text); "/0" is every address of its kind (curl: the
+// address alone); an entry with a port ("localhost:8443", "[::1]:8443")
+// matches a host on that port only (curl: no host at all).
+bool noProxyMatches(const char* host, int port, const char* list);
 
 // The proxy for https from a WinHTTP/Internet Options proxy list: either
 // one proxy for every scheme ("host:port") or entries per scheme

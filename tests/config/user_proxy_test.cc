@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include "config/proxy_setting.h"
+
 namespace {
 
 // An environment for proxyFromEnvironment: a table of name/value pairs that
@@ -98,9 +100,47 @@ TEST(UserProxyTest, EnvironmentIsReadInCurlsOrder) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.description);
     currentEnvironment = c.environment;
-    UserProxy proxy = proxyFromEnvironment("quotes.example.com", fakeLookUp);
+    UserProxy proxy = proxyFromEnvironment("quotes.example.com", 443, fakeLookUp);
     EXPECT_EQ(proxy.value, c.value);
     EXPECT_EQ(proxy.source, c.source);
+  }
+  currentEnvironment = nullptr;
+}
+
+// What a proxy variable names once read: a path after the port is dropped,
+// as curl drops it, while the [Site] proxy setting keeps refusing one
+// (proxy_setting_test.cc).
+TEST(UserProxyTest, APathAfterTheProxysPortIsIgnored) {
+  struct Case {
+    const char* value;
+    const char* read;  // UserProxy::value
+    const char* host;  // what parseProxyUrl makes of it; empty: unusable
+    int32_t port;
+  } cases[] = {
+      {"http://127.0.0.1:3128/proxy/", "http://127.0.0.1:3128", "127.0.0.1", 3128},
+      {"http://h1:3128/", "http://h1:3128/", "h1", 3128},
+      {"h1:3128/proxy", "h1:3128", "h1", 3128},
+      {"http://user:pw@h1:3128/a/b?c=d#e", "http://user:pw@h1:3128", "h1", 3128},
+      {"http://h1:3128?x", "http://h1:3128", "h1", 3128},
+      {"http://[::1]:3128#x", "http://[::1]:3128", "::1", 3128},
+      {"http://h1/proxy", "http://h1", "h1", kDefaultProxyPort},
+      // curl refuses a value with a blank in it, path or not.
+      {"http://h1:3128/a b", "http://h1:3128/a b", "", 0},
+      // Another scheme stays unusable, path or not.
+      {"socks5://h1:1080/x", "socks5://h1:1080", "", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    Variable environment[] = {{"https_proxy", c.value}, {nullptr, nullptr}};
+    currentEnvironment = environment;
+    UserProxy proxy = proxyFromEnvironment("quotes.example.com", 443, fakeLookUp);
+    EXPECT_EQ(proxy.value, c.read);
+    ProxyServer server;
+    EXPECT_EQ(parseProxyUrl(proxy.value.c_str(), &server), c.host[0] != '\0' ? 0 : -1);
+    EXPECT_EQ(server.host, c.host);
+    if (c.host[0] != '\0') {
+      EXPECT_EQ(server.port, c.port);
+    }
   }
   currentEnvironment = nullptr;
 }
@@ -108,58 +148,115 @@ TEST(UserProxyTest, EnvironmentIsReadInCurlsOrder) {
 TEST(UserProxyTest, NoProxyMatchesAsCurlDoes) {
   struct Case {
     const char* host;
+    int port;
     const char* list;
     bool matches;
   } cases[] = {
-      {"quotes.example.com", "*", true},
-      {"10.0.0.1", " * ", true},
-      {"quotes.example.com", "localhost, * ,other", true},
-      {"quotes.example.com", "", false},
-      {"quotes.example.com", " , ,", false},
+      // "*" counts only as the whole value; anywhere else it is a name that
+      // matches nothing.
+      {"quotes.example.com", 443, "*", true},
+      {"[::1]", 443, "*", true},
+      {"10.0.0.1", 443, " * ", false},
+      {"10.0.0.1", 443, "*,", false},
+      {"quotes.example.com", 443, "localhost, * ,other", false},
+      {"quotes.example.com", 443, "other.example,*", false},
+      {"quotes.example.com", 443, "**", false},
+      {"quotes.example.com", 443, "", false},
+      {"quotes.example.com", 443, " , ,", false},
       // A name matches itself and the hosts under it, with or without a
       // leading dot, and never a name that merely ends alike.
-      {"example.com", "example.com", true},
-      {"www.example.com", "example.com", true},
-      {"a.b.example.com", "example.com", true},
-      {"example.com", ".example.com", true},
-      {"www.example.com", ".example.com", true},
-      {"badexample.com", "example.com", false},
-      {"badexample.com", ".example.com", false},
-      {"example.com", "www.example.com", false},
-      {"example.co", "example.com", false},
-      {"example.com.evil", "example.com", false},
-      {"WWW.Example.COM", "example.com", true},
-      {"www.example.com", "EXAMPLE.Com", true},
-      {"www.example.com.", "example.com", true},
-      {"www.example.com", "example.com.", true},
-      {"example.com.", ".example.com.", true},
-      // Blanks around entries do not count; other entries are still read.
-      {"www.example.com", "localhost ,\texample.com\t, other.example", true},
-      {"www.example.com", "localhost,other.example", false},
-      {"www.example.com", "exa mple.com", false},
-      // Ports and CIDR suffixes: the address part alone.
-      {"proxyless.example", "proxyless.example:8080", true},
-      {"10.0.0.0", "10.0.0.0/8", true},
-      {"10.1.2.3", "10.0.0.0/8", false},
-      // Addresses match the same address only.
-      {"127.0.0.1", "127.0.0.1", true},
-      {"127.0.0.1", "localhost,127.0.0.1:443", true},
-      {"127.0.0.1", "0.0.1", false},
-      {"127.0.0.10", "127.0.0.1", false},
-      {"::1", "::1", true},
-      {"[::1]", "::1", true},
-      {"::1", "[::1]", true},
-      {"::1", "[::1]:8080", true},
-      {"::1", "0:0:0:0:0:0:0:1", true},
-      {"2001:DB8::1", "2001:db8::1", true},
-      {"2001:db8::2", "2001:db8::1", false},
-      {"::1", "localhost", false},
-      {"localhost", "::1,127.0.0.1", false},
-      {"", "example.com", false},
+      {"example.com", 443, "example.com", true},
+      {"www.example.com", 443, "example.com", true},
+      {"a.b.example.com", 443, "example.com", true},
+      {"example.com", 443, ".example.com", true},
+      {"www.example.com", 443, ".example.com", true},
+      {"example.com", 443, "..example.com", false},
+      {"badexample.com", 443, "example.com", false},
+      {"badexample.com", 443, ".example.com", false},
+      {"example.com", 443, "www.example.com", false},
+      {"example.co", 443, "example.com", false},
+      {"example.com.evil", 443, "example.com", false},
+      {"quotes.example.com", 443, "*.example.com", false},
+      {"WWW.Example.COM", 443, "example.com", true},
+      {"www.example.com", 443, "EXAMPLE.Com", true},
+      {"www.example.com.", 443, "example.com", true},
+      {"www.example.com", 443, "example.com.", true},
+      {"example.com.", 443, ".example.com.", true},
+      {"example.com", 443, ".", false},
+      // Commas, spaces and tabs all separate entries, empty ones skipped; a
+      // line end is no separator.
+      {"www.example.com", 443, "localhost ,\texample.com\t, other.example", true},
+      {"www.example.com", 443, "localhost example.com", true},
+      {"www.example.com", 443, "localhost\texample.com", true},
+      {"www.example.com", 443, ",,example.com,,", true},
+      {"www.example.com", 443, "localhost,other.example", false},
+      {"www.example.com", 443, "exa mple.com", false},
+      {"www.example.com", 443, "example.com\n", false},
+      // A port: that port only. One that is no port matches nothing.
+      {"proxyless.example", 8080, "proxyless.example:8080", true},
+      {"proxyless.example", 443, "proxyless.example:8080", false},
+      {"www.proxyless.example", 8080, ".proxyless.example:8080", true},
+      {"proxyless.example", 443, "proxyless.example:", false},
+      {"proxyless.example", 0, "proxyless.example:0", false},
+      {"proxyless.example", 443, "proxyless.example:99999", false},
+      {"127.0.0.1", 443, "localhost,127.0.0.1:443", true},
+      {"127.0.0.1", 8443, "127.0.0.1:443", false},
+      {"::1", 8080, "[::1]:8080", true},
+      {"[::1]", 8443, "[::1]:8080", false},
+      {"::1", 443, "::1:443", false},
+      // Addresses match the same address only, however an IPv6 one is
+      // spelt; an IPv4 entry is taken as written.
+      {"127.0.0.1", 443, "127.0.0.1", true},
+      {"127.0.0.1", 443, "0.0.1", false},
+      {"127.0.0.10", 443, "127.0.0.1", false},
+      {"127.0.0.1", 443, "127.0.0.1.", false},
+      {"127.0.0.1", 443, "[127.0.0.1]", false},
+      {"127.0.0.1", 443, "localhost", false},
+      {"::1", 443, "::1", true},
+      {"[::1]", 443, "::1", true},
+      {"::1", 443, "[::1]", true},
+      {"::1", 443, "0:0:0:0:0:0:0:1", true},
+      {"2001:DB8::1", 443, "2001:db8::1", true},
+      {"2001:db8::2", 443, "2001:db8::1", false},
+      {"::1", 443, "localhost", false},
+      {"::1", 443, "[::1", false},
+      {"localhost", 443, "::1,127.0.0.1", false},
+      {"", 443, "example.com", false},
+      // CIDR ranges: every address in them, of their own kind, never a name.
+      {"10.0.0.0", 443, "10.0.0.0/8", true},
+      {"10.1.2.3", 443, "10.0.0.0/8", true},
+      {"11.0.0.0", 443, "10.0.0.0/8", false},
+      {"127.0.0.1", 443, "127.0.0.0/8", true},
+      {"127.0.0.1", 443, "127.0.0.1/32", true},
+      {"127.0.0.2", 443, "127.0.0.1/32", false},
+      {"127.0.0.1", 443, "127.0.0.2/31", false},
+      {"127.0.0.1", 443, "127.0.0.2/30", true},
+      {"192.168.1.200", 443, "192.168.1.128/25", true},
+      {"192.168.1.127", 443, "192.168.1.128/25", false},
+      {"203.0.113.9", 443, "0.0.0.0/0", true},
+      {"127.0.0.1", 443, "127.0.0.1/33", false},
+      {"127.0.0.1", 443, "127.0.0.1/", true},
+      {"127.0.0.1", 443, "127.0.0.0/", false},
+      {"127.0.0.1", 443, "127.0.0.0/8x", true},
+      {"::1", 443, "::/0", true},
+      {"2001:db8::5", 443, "::/0", true},
+      {"127.0.0.1", 443, "::/0", false},
+      {"::1", 443, "0.0.0.0/0", false},
+      {"::1", 443, "::1/128", true},
+      {"::1", 443, "::0/127", true},
+      {"::1", 443, "::2/127", false},
+      {"::1", 443, "[::]/64", true},
+      {"fe80::1", 443, "fe80::/10", true},
+      {"febf::1", 443, "fe80::/10", true},
+      {"fec0::1", 443, "fe80::/10", false},
+      {"::1", 443, "fe80::/10", false},
+      {"2001:db8::1", 443, "2001:db8::/129", false},
+      {"localhost", 443, "localhost/8", false},
+      {"quotes.example.com", 443, "0.0.0.0/0", false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.host) + " in \"" + c.list + "\"");
-    EXPECT_EQ(noProxyMatches(c.host, c.list), c.matches);
+    SCOPED_TRACE(std::string(c.host) + ":" + std::to_string(c.port) + " in \"" + c.list + "\"");
+    EXPECT_EQ(noProxyMatches(c.host, c.port, c.list), c.matches);
   }
 }
 

@@ -246,13 +246,15 @@ TEST_F(RunLogTest, ALogThatCannotBeWrittenIsSaidOnce) {
   ASSERT_NE(file, "<missing>");
   fs::create_directories(dir.file("a-folder"));
   // Longer than the host allows: never cut to another file's name.
-  const size_t hostLimit = testingWindowsProgram() ? 260 : 4096;
   const std::string tooLong =
-      dir.file(std::string(255, 'x') + "/" + std::string(255, 'y') + "/") +
-      std::string(255, 'z') + "/" + std::string(hostLimit, 'w') + ".log";
+      testingWindowsProgram()
+          ? dir.file(std::string(260, 'w') + ".log")
+          : dir.file(std::string(255, 'x') + "/" + std::string(255, 'y') + "/") +
+                std::string(255, 'z') + "/" + std::string(4096, 'w') + ".log";
   struct Case {
     const char* what;
     std::string log;  // as the settings give it, and the program names it
+    std::string named = log;
   };
   std::vector<Case> cases = {
       {"in a folder that does not exist", onDriveZ(dir.file("missing/tarlox.log"))},
@@ -260,8 +262,9 @@ TEST_F(RunLogTest, ALogThatCannotBeWrittenIsSaidOnce) {
       {"a name longer than the host allows", onDriveZ(tooLong)},
   };
   if (testingWindowsProgram()) {
-    cases.push_back({"the NUL device", "NUL"});
-    cases.push_back({"the console", "CON"});
+    // Device names stand for the device in any folder.
+    cases.push_back({"the NUL device", "NUL", onDriveZ(dir.file("NUL"))});
+    cases.push_back({"the console", "CON", onDriveZ(dir.file("CON"))});
   } else {
     // A FIFO that nobody reads would hold the run for ever once its files
     // are written.
@@ -277,7 +280,8 @@ TEST_F(RunLogTest, ALogThatCannotBeWrittenIsSaidOnce) {
     ProgramResult result = run({"t"});
 
     EXPECT_EQ(result.exitStatus, 0);
-    EXPECT_EQ(result.standardOutput, consoleBytes(c.log + utf8ToShiftJis("に書き込めません\n")));
+    EXPECT_EQ(result.standardOutput,
+              consoleBytes(c.named + utf8ToShiftJis("に書き込めません\n")));
     EXPECT_EQ(readFile(outFile(prime)), file);
   }
   EXPECT_FALSE(fs::exists(dir.file("missing")));
