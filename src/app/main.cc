@@ -121,6 +121,18 @@ int main(int argc, char** argv) {
       status = 1;
     }
     run.markets.push_back(market);
+    // A run that starts late (a machine that was off at the task's hour)
+    // may find the site a week on: the week it missed is fetched now, or
+    // it would be lost for good. Its file there already costs one page.
+    if (settings.catchUp != 0 && settings.previousWeek == 0) {
+      MarketRecord caughtUp;
+      caughtUp.displayName = entry.displayName;
+      caughtUp.catchUp = true;
+      if (runCatchUpJob(services, entry, settings.outputFolder, &caughtUp.outcome) != 0) {
+        status = 1;
+      }
+      run.markets.push_back(caughtUp);
+    }
   }
   releaseSiteTlsContext(tlsContext);
   writeRunLog(run, status);

@@ -93,9 +93,19 @@ std::string failureText(const MarketOutcome& outcome) {
 // failed and whether an earlier file was left in place.
 std::string marketText(const MarketOutcome& outcome) {
   if (outcome.failure == MarketFailure::kNone) {
+    if (outcome.alreadyThere) return fill(text::kLogAlreadyThereFormat, {outcome.fileName});
     if (outcome.fileName.empty()) return text::kLogNoData;
-    return fill(text::kLogWrittenFormat,
-                {std::to_string(outcome.pages), std::to_string(outcome.rows), outcome.fileName});
+    std::string line =
+        fill(text::kLogWrittenFormat,
+             {std::to_string(outcome.pages), std::to_string(outcome.rows), outcome.fileName});
+    if (outcome.shrankFrom > 0) {
+      char shrank[128];
+      std::snprintf(shrank, sizeof shrank, text::kShrankFormat,
+                    static_cast<int>(outcome.shrankFrom), static_cast<int>(outcome.rows));
+      line += text::kLogAnd;
+      line += withoutLineEnd(shrank);
+    }
+    return line;
   }
   std::string line = failureText(outcome);
   if (outcome.oldFileKept) {
@@ -128,7 +138,8 @@ std::string runLogBlock(const RunRecord& run) {
   }
   if (run.internetSettingsUnusable) addLine(block, withoutLineEnd(text::kSystemProxyUnusable));
   for (const MarketRecord& market : run.markets) {
-    addLine(block, std::string(market.displayName) + ": " + marketText(market.outcome));
+    addLine(block, std::string(market.displayName) + (market.catchUp ? text::kCatchUpMark : "") +
+                       ": " + marketText(market.outcome));
   }
   addLine(block, fill(text::kLogEndFormat, {timeText(run.ended), std::to_string(run.exitStatus)}));
   block += "\r\n";

@@ -27,6 +27,7 @@ LogTime localTimeNow();
 
 struct MarketRecord {
   const char* displayName = "";  // Shift_JIS, as the console shows it
+  bool catchUp = false;          // the week before, caught up: （前週） follows the name
   MarketOutcome outcome;
 };
 

@@ -48,6 +48,9 @@ inline constexpr char kNagoyaMain[] = "\x96\xBC\x8F\xD8\x83\x81\x83\x43\x83\x93"
 // スキャナ互換データ
 inline constexpr char kScannerData[] = "\x83X\x83L\x83\x83\x83i\x8C\xDD\x8A\xB7\x83\x66\x81[\x83^";
 
+// （前週）: after the display name, a job that catches up the week before
+inline constexpr char kCatchUpMark[] = "\x81i\x91O\x8FT\x81j";
+
 inline constexpr char kPageDone[] = ".";
 inline constexpr char kJobEnd[] = "end\n";
 
@@ -92,6 +95,12 @@ inline constexpr char kNotUpdatedFormat[] =
     "\x8E\xE6\x93\xBE\x8E\xB8\x94\x73\x82\xCC\x82\xBD\x82\xDF%s\x82\xF0\x8D\x58\x90\x56\x82\xB5"
     "\x82\xDC\x82\xB9\x82\xF1\n";
 
+// 前週より銘柄数が大きく減りました（%d→%d）: the rows of the market's newest
+// older file, then this file's, when this one has fewer than 90% of them
+inline constexpr char kShrankFormat[] =
+    "\x91O\x8FT\x82\xE6\x82\xE8\x96\xC1\x95\xBF\x90\x94\x82\xAA\x91\xE5\x82\xAB\x82\xAD\x8C\xB8\x82\xE8"
+    "\x82\xDC\x82\xB5\x82\xBD\x81i%d\x81\xA8%d\x81j\n";
+
 // The run log: one block per run, in the same words as the console where
 // the console has them. Each %s is a value the log fills in.
 
@@ -102,6 +111,9 @@ inline constexpr char kLogThisWeek[] = "\x8D\xA1\x8FT";        // 今週
 inline constexpr char kLogPreviousWeek[] = "\x91O\x8FT";       // 前週
 // %sページ %s行 %s: the pages and rows written, the file's full name
 inline constexpr char kLogWrittenFormat[] = "%s\x83y\x81[\x83W %s\x8Ds %s";
+// 取得済み %s: a catch-up that found the week's file there already, its
+// full name
+inline constexpr char kLogAlreadyThereFormat[] = "\x8E\xE6\x93\xBE\x8D\xCF\x82\xDD %s";
 // 該当データがありません: the site's no-data page, so no file
 inline constexpr char kLogNoData[] =
     "\x8AY\x93\x96\x83\x66\x81[\x83^\x82\xAA\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1";

@@ -146,6 +146,10 @@ void loadSettings(const char* settingsPath, const char* exeFolder) {
 
   readText(profile, "Config", "period", "this", value, kValueBufferSize);
   settings.previousWeek = (std::strcmp(value, "last") == 0 || std::strcmp(value, "LAST") == 0);
+  // Off unless asked for, so that a run without the key fetches exactly
+  // the week it is for; "on" as the market keys spell it.
+  readText(profile, "Config", "catchup", "off", value, kValueBufferSize);
+  settings.catchUp = startsWithOn(value) ? 1 : 0;
 
   loadRanged(profile, "Control", "SleepTime", 0, 3000, &settings.sleepTimeMs);
   loadRanged(profile, "Control", "WaitTime1", 10, 300, &settings.waitTime1Sec);

@@ -27,6 +27,9 @@ struct Settings {
   char outputFolder[platform::kPathLimit];  // the whole folder; ends with the separator once loaded
   char logPath[kLogPathCapacity];           // the run log ("Path" log), whole; empty: none
   int32_t previousWeek;                     // 1: last week's figures
+  // 1: a run for the current week also fetches each market's previous week
+  // when its file is missing ("Config" catchup)
+  int32_t catchUp;
   int32_t sleepTimeMs;                      // pause after every download
   int32_t waitTime1Sec;                     // wait before the first retry
   int32_t waitTimesSec;                     // wait before each later retry

@@ -7,6 +7,7 @@
 #include "config/console_texts.h"
 #include "output/csv_file.h"
 #include "output/dat_file.h"
+#include "output/older_file.h"
 #include "output/staged_file.h"
 #include "platform/platform.h"
 
@@ -20,6 +21,7 @@ struct Job {
   FileKind kind;
   int32_t fileSuffix;
   int32_t previousWeek;
+  bool catchUp;  // a week's file already there ends the job
   LocalDate today;
   const char* tag;  // kind of the job's temporary files
   std::vector<QuoteRow> rows;
@@ -59,20 +61,35 @@ void reportCannotWrite(const std::string& name) {
   platform::consolePrintf(stdout, text::kCannotWriteFormat, name.c_str());
 }
 
+enum class OpenResult { kOpened, kFailed, kAlreadyThere };
+
+bool fileExists(const std::string& name) {
+  FILE* file = std::fopen(name.c_str(), "rb");
+  if (file == nullptr) return false;
+  std::fclose(file);
+  return true;
+}
+
 // Opens the output file, named for the job's week (today's date when its
-// pages state none), and writes its first line. False, with the message
-// printed, when the file cannot be created.
-bool openOutput(Job& job) {
+// pages state none), and writes its first line. kFailed, with the message
+// printed, when the file cannot be created; kAlreadyThere, for a catch-up,
+// when the week's file is there already and is to be left as it is.
+OpenResult openOutput(Job& job) {
   int32_t month = job.weekMonth != 0 ? job.weekMonth : job.today.month;
   int32_t day = job.weekMonth != 0 ? job.weekDay : job.today.day;
   int32_t fileYear = fileYearFor(job.today, month);
   std::string name = job.kind == FileKind::kCsv
                          ? csvFileName(job.outputFolder, fileYear, month, day, job.fileSuffix)
                          : datFileName(job.outputFolder, fileYear, month, day);
+  if (job.catchUp && fileExists(name)) {
+    job.outcome.alreadyThere = true;
+    job.outcome.fileName = name;
+    return OpenResult::kAlreadyThere;
+  }
   if (openStagedFile(job.outputFolder, job.tag, name, &job.output) != 0) {
     reportCannotWrite(name);
     failWith(job, MarketFailure::kCannotWrite, name);
-    return false;
+    return OpenResult::kFailed;
   }
   job.opened = true;
   if (job.kind == FileKind::kCsv) {
@@ -80,7 +97,7 @@ bool openOutput(Job& job) {
   } else {
     writeDatDateLine(job.output.file, fileYear, month, day);
   }
-  return true;
+  return OpenResult::kOpened;
 }
 
 // The same codes in the same order: a site that answers every page past
@@ -94,7 +111,7 @@ bool sameCodes(const std::vector<QuoteRow>& rows, size_t count,
   return true;
 }
 
-enum class PagesEnd { kEnded, kFailed, kWeekChanged };
+enum class PagesEnd { kEnded, kFailed, kWeekChanged, kAlreadyThere };
 
 // Fetches the pages of `siteCode` from page 1 until one yields no rows, or
 // repeats the page before it again when asked for a second time, and
@@ -106,6 +123,17 @@ enum class PagesEnd { kEnded, kFailed, kWeekChanged };
 PagesEnd runPages(Job& job, int32_t siteCode) {
   std::vector<std::string> previousCodes;
   bool repeatSeen = false;
+  // An empty page right after a full one may be a busy site's hiccup as
+  // much as the market's end (a market of exactly so many pages): it is
+  // asked for once more. After a shorter page the market is plainly over.
+  bool lastPageFull = false;
+  bool emptyAskedAgain = false;
+  auto askAgainForEmptyPage = [&] {
+    if (!lastPageFull || emptyAskedAgain) return false;
+    emptyAskedAgain = true;
+    job.source.waitBeforeRetry();
+    return true;
+  };
   // No market has that many pages: a site that never ends one.
   for (int32_t page = 1; page < kPageLimit;) {
     int32_t month = 0;
@@ -118,7 +146,10 @@ PagesEnd runPages(Job& job, int32_t siteCode) {
       return PagesEnd::kFailed;
     }
     // The no-data page has no week heading, so it has no week to compare.
-    if (result == kFetchNoData) return PagesEnd::kEnded;
+    if (result == kFetchNoData) {
+      if (askAgainForEmptyPage()) continue;
+      return PagesEnd::kEnded;
+    }
     // A quote page that starts a market with no row read is a table the
     // parser no longer understands, not an empty market.
     if (rowCount <= 0 && page == 1) {
@@ -133,7 +164,10 @@ PagesEnd runPages(Job& job, int32_t siteCode) {
     } else if (month != job.weekMonth || day != job.weekDay) {
       return PagesEnd::kWeekChanged;
     }
-    if (rowCount <= 0) return PagesEnd::kEnded;
+    if (rowCount <= 0) {
+      if (askAgainForEmptyPage()) continue;
+      return PagesEnd::kEnded;
+    }
     size_t count = std::min(static_cast<size_t>(rowCount), job.rows.size());
     if (page > 1 && sameCodes(job.rows, count, previousCodes)) {
       // A busy site may answer with the page before; only a second such
@@ -144,7 +178,11 @@ PagesEnd runPages(Job& job, int32_t siteCode) {
       continue;
     }
     repeatSeen = false;
-    if (!job.opened && !openOutput(job)) return PagesEnd::kFailed;
+    if (!job.opened) {
+      OpenResult opened = openOutput(job);
+      if (opened == OpenResult::kFailed) return PagesEnd::kFailed;
+      if (opened == OpenResult::kAlreadyThere) return PagesEnd::kAlreadyThere;
+    }
     previousCodes.clear();
     for (size_t i = 0; i < count; ++i) {
       previousCodes.emplace_back(job.rows[i].code);
@@ -164,6 +202,8 @@ PagesEnd runPages(Job& job, int32_t siteCode) {
     platform::consoleWrite(stderr, text::kPageDone);
     ++job.outcome.pages;
     job.outcome.rows += static_cast<int32_t>(count);
+    lastPageFull = count >= static_cast<size_t>(kRowsPerPage);
+    emptyAskedAgain = false;
     ++page;
   }
   failWith(job, MarketFailure::kPageLimit);
@@ -200,8 +240,9 @@ int32_t fileYearFor(const LocalDate& today, int32_t weekMonth) {
 namespace {
 
 int32_t runJob(JobServices& services, const MarketEntry& market, int32_t previousWeek,
-               const char* outputFolder, MarketOutcome& outcome) {
+               bool catchUp, const char* outputFolder, MarketOutcome& outcome) {
   platform::consoleWrite(stderr, market.displayName);
+  if (catchUp) platform::consoleWrite(stderr, text::kCatchUpMark);
   LocalDate today = services.today();
 
   // Temporary files of this market that a killed run left behind.
@@ -223,6 +264,7 @@ int32_t runJob(JobServices& services, const MarketEntry& market, int32_t previou
           market.siteCode == kScannerSiteCode ? FileKind::kDat : FileKind::kCsv,
           market.fileSuffix,
           previousWeek,
+          catchUp,
           today,
           tag,
           {},
@@ -259,8 +301,16 @@ int32_t runJob(JobServices& services, const MarketEntry& market, int32_t previou
       outcome.failure = MarketFailure::kCannotWrite;
       return -1;
     }
+    // Said, not failed: a market can shrink for real, and the file is the
+    // week's whole table either way.
+    int32_t olderRows = olderFileRows(outputFolder, outcome.fileName);
+    if (shrankFarBelow(outcome.rows, olderRows)) {
+      platform::consolePrintf(stdout, text::kShrankFormat, static_cast<int>(olderRows),
+                              static_cast<int>(outcome.rows));
+      outcome.shrankFrom = olderRows;
+    }
   }
-  return end == PagesEnd::kEnded ? 0 : -1;
+  return end == PagesEnd::kEnded || end == PagesEnd::kAlreadyThere ? 0 : -1;
 }
 
 }  // namespace
@@ -268,7 +318,15 @@ int32_t runJob(JobServices& services, const MarketEntry& market, int32_t previou
 int32_t runMarketJob(JobServices& services, const MarketEntry& market, int32_t previousWeek,
                      const char* outputFolder, MarketOutcome* outcome) {
   MarketOutcome recorded;
-  int32_t result = runJob(services, market, previousWeek, outputFolder, recorded);
+  int32_t result = runJob(services, market, previousWeek, false, outputFolder, recorded);
+  if (outcome != nullptr) *outcome = recorded;
+  return result;
+}
+
+int32_t runCatchUpJob(JobServices& services, const MarketEntry& market, const char* outputFolder,
+                      MarketOutcome* outcome) {
+  MarketOutcome recorded;
+  int32_t result = runJob(services, market, 1, true, outputFolder, recorded);
   if (outcome != nullptr) *outcome = recorded;
   return result;
 }

@@ -103,6 +103,12 @@ struct MarketOutcome {
   // The market failed after its file was begun, so the file of that name
   // from an earlier run, if any, was not replaced (取得失敗のため…を更新しません).
   bool oldFileKept = false;
+  // A catch-up found the week's file `fileName` there already and fetched
+  // no more than its first page.
+  bool alreadyThere = false;
+  // Not 0: the rows of the market's newest older file, of which this file
+  // has fewer than 90% (前週より銘柄数が大きく減りました).
+  int32_t shrankFrom = 0;
 
   bool operator==(const MarketOutcome&) const = default;
 };
@@ -112,6 +118,10 @@ struct MarketOutcome {
 // A market ends normally at a page without rows past page 1, at the site's
 // no-data page (on page 1 too: an empty market, no file), or at a page that
 // repeats the page before it, once more after a wait and a second fetch.
+// An empty page after a page of kRowsPerPage rows is asked for again once,
+// after the first retry wait: a busy site's hiccup must not cut the market
+// short. A file written whole with fewer than 90% of the rows of the
+// market's newest older file in the folder is said (shrankFrom).
 // All pages must be of one week, the week of the job's first quote page (in
 // the pair sequence, for both markets), which names the file (today's date
 // when that page states none; a page that states no week differs from one
@@ -127,6 +137,14 @@ struct MarketOutcome {
 // How it ended goes into `outcome` when one is given.
 int32_t runMarketJob(JobServices& services, const MarketEntry& market, int32_t previousWeek,
                      const char* outputFolder, MarketOutcome* outcome = nullptr);
+
+// Catches up the week before the current one for `market`: the job prints
+// its name followed by （前週）, asks for page 1 of that week, and when that
+// week's file is in `outputFolder` already, ends there (alreadyThere);
+// otherwise fetches the week whole into its file, as runMarketJob does for
+// the previous week. Same result as runMarketJob.
+int32_t runCatchUpJob(JobServices& services, const MarketEntry& market, const char* outputFolder,
+                      MarketOutcome* outcome = nullptr);
 
 // The year in the file's name: a week in the second half of the year seen
 // from the first half of the next one belongs to last year.
