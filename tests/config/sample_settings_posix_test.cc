@@ -33,6 +33,7 @@ void expectSame(const Loaded& got, const Loaded& defaults) {
   EXPECT_STREQ(a.outputFolder, b.outputFolder);
   EXPECT_STREQ(a.logPath, b.logPath);
   EXPECT_EQ(a.previousWeek, b.previousWeek);
+  EXPECT_EQ(a.catchUp, b.catchUp);
   EXPECT_EQ(a.sleepTimeMs, b.sleepTimeMs);
   EXPECT_EQ(a.waitTime1Sec, b.waitTime1Sec);
   EXPECT_EQ(a.waitTimesSec, b.waitTimesSec);
@@ -64,9 +65,9 @@ TEST(SampleSettingsTest, TheSampleGivesExactlyTheDefaults) {
   expectSame(sample, defaults);
   // And every key is there, so that a user finds each one to change.
   for (const char* key :
-       {"\ncsvout=", "\nlog=", "\nperiod=", "\nSleepTime=", "\nWaitTime1=", "\nWaitTimes=",
-        "\nall=", "\nprime=", "\nstandard=", "\ngrouth=", "\nmpremia=", "\nmmain=", "\nwdat=",
-        "\nhost=", "\nport=", "\ncafile=", "\ntimeout=", "\nproxy="}) {
+       {"\ncsvout=", "\nlog=", "\nperiod=", "\ncatchup=", "\nSleepTime=", "\nWaitTime1=",
+        "\nWaitTimes=", "\nall=", "\nprime=", "\nstandard=", "\ngrouth=", "\nmpremia=",
+        "\nmmain=", "\nwdat=", "\nhost=", "\nport=", "\ncafile=", "\ntimeout=", "\nproxy="}) {
     EXPECT_NE(text.str().find(key), std::string::npos) << key;
   }
 }
