@@ -48,6 +48,8 @@ int32_t rowsIn(const std::string& path) {
   for (char c : contents) {
     if (c == '\n') ++lines;
   }
+  // A last line without its line end (a file edited by hand) is a line.
+  if (!contents.empty() && contents.back() != '\n') ++lines;
   return lines > 0 ? lines - 1 : 0;
 }
 

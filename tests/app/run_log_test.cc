@@ -54,6 +54,25 @@ MarketRecord market(const char* utf8Name, const MarketOutcome& outcome) {
   return record;
 }
 
+// The catch-up of the week before for the market: （前週） follows its name.
+MarketRecord caughtUp(const char* utf8Name, const MarketOutcome& outcome) {
+  MarketRecord record = market(utf8Name, outcome);
+  record.catchUp = true;
+  return record;
+}
+
+MarketOutcome alreadyThere(const std::string& fileName) {
+  MarketOutcome outcome;
+  outcome.fileName = fileName;
+  outcome.alreadyThere = true;
+  return outcome;
+}
+
+MarketOutcome shrank(MarketOutcome outcome, int32_t olderRows) {
+  outcome.shrankFrom = olderRows;
+  return outcome;
+}
+
 RunRecord runOf(std::vector<std::string> arguments, std::vector<MarketRecord> markets,
                 int32_t exitStatus) {
   RunRecord run;
@@ -131,6 +150,41 @@ TEST(RunLogTest, WholeRuns) {
       {"a run across midnight",
        lateNight,
        {"2025-12-31 23:59:59 開始 引数: なし 週: 今週", "2026-01-01 00:00:00 終了 終了コード: 0"}},
+      {"each market followed by its catch-up",
+       runOf({"t", "s", "g", "w"},
+             {market("プライム", written(5, 250, "/q/20260613t.csv")),
+              caughtUp("プライム", written(5, 248, "/q/20260606t.csv")),
+              market("スタンダード", written(3, 120, "/q/20260613s.csv")),
+              caughtUp("スタンダード", alreadyThere("/q/20260606s.csv")),
+              market("グロース", written(1, 7, "/q/20260613g.csv")),
+              caughtUp("グロース", MarketOutcome{}),
+              market("スキャナ互換データ", written(10, 500, "/q/W260613.DAT")),
+              caughtUp("スキャナ互換データ",
+                       failed(MarketFailure::kGaveUp, "/q/W260606.DAT", true))},
+             1),
+       {"2026-06-14 07:00:01 開始 引数: t s g w 週: 今週",
+        "プライム: 5ページ 250行 /q/20260613t.csv",
+        "プライム（前週）: 5ページ 248行 /q/20260606t.csv",
+        "スタンダード: 3ページ 120行 /q/20260613s.csv",
+        "スタンダード（前週）: 取得済み /q/20260606s.csv",
+        "グロース: 1ページ 7行 /q/20260613g.csv",
+        "グロース（前週）: 該当データがありません",
+        "スキャナ互換データ: 10ページ 500行 /q/W260613.DAT",
+        "スキャナ互換データ（前週）: 取得不能、取得失敗のため/q/W260606.DATを更新しません",
+        "2026-06-14 07:03:12 終了 終了コード: 1"}},
+      {"markets far smaller than their last files",
+       runOf({"t", "w"},
+             {market("プライム", shrank(written(5, 250, "/q/20260613t.csv"), 300)),
+              caughtUp("プライム", shrank(written(1, 12, "/q/20260606t.csv"), 1600)),
+              market("スキャナ互換データ", shrank(written(4, 180, "/q/W260613.DAT"), 500))},
+             0),
+       {"2026-06-14 07:00:01 開始 引数: t w 週: 今週",
+        "プライム: 5ページ 250行 /q/20260613t.csv、前週より銘柄数が大きく減りました（300→250）",
+        "プライム（前週）: 1ページ 12行 "
+        "/q/20260606t.csv、前週より銘柄数が大きく減りました（1600→12）",
+        "スキャナ互換データ: 4ページ 180行 "
+        "/q/W260613.DAT、前週より銘柄数が大きく減りました（500→180）",
+        "2026-06-14 07:03:12 終了 終了コード: 0"}},
       {"control characters cannot break a line",
        unreadable,
        {"2026-06-14 07:00:01 開始 引数: t??2026-06-14 07:00:01 x ? 週: 今週",

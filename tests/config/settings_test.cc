@@ -33,6 +33,7 @@ TEST_F(SettingsTest, NoFileGivesTheDefaults) {
   EXPECT_STREQ(settings.outputFolder, "/opt/tarlox/");
   EXPECT_STREQ(settings.exeFolder, "/opt/tarlox/");
   EXPECT_EQ(settings.previousWeek, 0);
+  EXPECT_EQ(settings.catchUp, 0);
   EXPECT_EQ(settings.sleepTimeMs, 0);
   EXPECT_EQ(settings.waitTime1Sec, 50);
   EXPECT_EQ(settings.waitTime1Ms, 50000);
@@ -201,6 +202,32 @@ TEST_F(SettingsTest, Period) {
   for (const auto& c : cases) {
     load(c.file);
     EXPECT_EQ(settings.previousWeek, c.expected) << c.file;
+  }
+}
+
+// "on" as the market keys spell it, in any case; anything else is off.
+TEST_F(SettingsTest, CatchUp) {
+  struct Case {
+    const char* file;
+    int expected;
+  } cases[] = {
+      {"[Config]\n", 0},
+      {"[Config]\ncatchup=off\n", 0},
+      {"[Config]\ncatchup=on\n", 1},
+      {"[Config]\ncatchup=ON\n", 1},
+      {"[Config]\ncatchup=On\n", 1},
+      {"[Config]\ncatchup=oN\n", 1},
+      {"[Config]\ncatchup=online\n", 1},
+      {"[Config]\ncatchup=o\n", 0},
+      {"[Config]\ncatchup=yes\n", 0},
+      {"[Config]\ncatchup=1\n", 0},
+      {"[Config]\ncatchup=\n", 0},
+      {"[Config]\nperiod=last\ncatchup=on\n", 1},  // the run decides what it catches up
+      {"[Market]\ncatchup=on\n", 0},               // another section's key
+  };
+  for (const auto& c : cases) {
+    load(c.file);
+    EXPECT_EQ(settings.catchUp, c.expected) << c.file;
   }
 }
 

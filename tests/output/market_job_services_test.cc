@@ -1,11 +1,14 @@
 // The market job with the real quote client against the local test site,
 // when one page of a five-page market misbehaves: once (the retry brings it
 // whole, the file is complete) and every time (last run's file is kept).
+// The market's last page is short, so that the page after it ends the
+// market at once: only the page a case is about is asked for again.
 #include "output/market_job_services.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -30,6 +33,7 @@ struct JobRun {
   std::string out;
   std::string err;
   MarketOutcome outcome;
+  int pageRequests;  // requests with a page number the site answered
 };
 
 MarketOutcome outcomeOf(MarketFailure failure, int32_t pages, int32_t rows,
@@ -72,7 +76,8 @@ const FaultCase kFaults[] = {
 
 class MarketJobServicesFileTest : public testing::Test {
  protected:
-  // Runs `market` against a site of 250 stocks per market (five pages)
+  // Runs `market` against a site of 240 stocks per market (five pages, the
+  // last of 40 rows)
   // that behaves as `scenario` says, writing into `into` (the test's folder
   // unless given).
   JobRun run(int market, const SiteScenario& scenario, const TempDir* into = nullptr) {
@@ -95,6 +100,7 @@ class MarketJobServicesFileTest : public testing::Test {
     }
     outcome.err = testing::internal::GetCapturedStderr();
     outcome.out = testing::internal::GetCapturedStdout();
+    outcome.pageRequests = site.pageAnswers();
     refusingSite() = nullptr;
     return outcome;
   }
@@ -114,7 +120,7 @@ class MarketJobServicesFileTest : public testing::Test {
  private:
   static SiteContent fivePages() {
     SiteContent fivePages;
-    fivePages.stocksPerMarket = 250;
+    fivePages.stocksPerMarket = 240;
     fivePages.paddingBytes = 20000;
     return fivePages;
   }
@@ -143,7 +149,7 @@ TEST_P(MarketJobServicesTest, OnceTheRetryCompletesTheFile) {
   EXPECT_EQ(got.result, 0);
   EXPECT_EQ(got.out, failed + utf8ToShiftJis("50秒待機"));
   EXPECT_EQ(got.err, utf8ToShiftJis("プライム.....end\n"));
-  EXPECT_EQ(got.outcome, outcomeOf(MarketFailure::kNone, 5, 250, dir.file(kPrimeFile), false));
+  EXPECT_EQ(got.outcome, outcomeOf(MarketFailure::kNone, 5, 240, dir.file(kPrimeFile), false));
   EXPECT_EQ(files(), std::vector<std::string>{kPrimeFile});
   EXPECT_EQ(dir.read(kPrimeFile), cleanFile(1, kPrimeFile));
 }
@@ -244,6 +250,55 @@ TEST_F(MarketJobServicesFileTest, AWeekThatChangesMidMarketIsFetchedAgainWhole) 
   EXPECT_EQ(dir.read(kPrimeFile), kOldFile);
   content = nextWeek(content);
   EXPECT_EQ(dir.read(kNextWeekFile), cleanFile(1, kNextWeekFile));
+}
+
+// The first `rows` rows of a CSV file: its header and the lines after it.
+std::string firstRows(const std::string& file, int rows) {
+  size_t end = 0;
+  for (int line = 0; line <= rows; ++line) end = file.find('\n', end) + 1;
+  return file.substr(0, end);
+}
+
+// An empty page after a full one is asked for once more, after the
+// client's first retry wait with its message; a second empty answer ends
+// the market there.
+TEST_F(MarketJobServicesFileTest, AnEmptyPageAfterAFullOneIsAskedForOnceMore) {
+  PageFault noDataOnce = pageFault(3, FaultKind::kNoData);
+  PageFault noDataAlways = noDataOnce;
+  noDataAlways.times = -1;
+  struct Case {
+    const char* what;
+    int stocks;
+    std::vector<PageFault> faults;
+    int pageRequests;
+    int32_t pages, rows;
+  };
+  const Case cases[] = {
+      // Pages 1 to 5, the empty page 6 twice.
+      {"the market's last page full", 250, {}, 7, 5, 250},
+      // Pages 1, 2, 3 twice, 4, 5 and the page after the short page 5.
+      {"the no-data page once after a full page", 240, {noDataOnce}, 7, 5, 240},
+      // Pages 1, 2 and 3 twice: the market ends after page 2.
+      {"the no-data page every time after a full page", 240, {noDataAlways}, 4, 2, 100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const std::string& name : files()) std::remove(dir.file(name).c_str());
+    content.stocksPerMarket = c.stocks;
+    SiteScenario scenario;
+    scenario.faults = c.faults;
+
+    JobRun got = run(1, scenario);
+
+    EXPECT_EQ(got.result, 0);
+    EXPECT_EQ(got.out, utf8ToShiftJis("50秒待機"));
+    EXPECT_EQ(got.err, utf8ToShiftJis("プライム") + std::string(c.pages, '.') + "end\n");
+    EXPECT_EQ(got.pageRequests, c.pageRequests);
+    EXPECT_EQ(got.outcome,
+              outcomeOf(MarketFailure::kNone, c.pages, c.rows, dir.file(kPrimeFile), false));
+    EXPECT_EQ(files(), std::vector<std::string>{kPrimeFile});
+    EXPECT_EQ(dir.read(kPrimeFile), firstRows(cleanFile(1, kPrimeFile), c.rows));
+  }
 }
 
 TEST_F(MarketJobServicesFileTest, AWeekThatChangesTwiceFailsTheMarket) {

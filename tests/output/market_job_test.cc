@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -153,6 +154,18 @@ class MarketJobTest : public testing::Test {
     CaptureStdout();
     CaptureStderr();
     int32_t result = runMarketJob(site, market, previousWeek, outputFolder.c_str(), outcome);
+    return captured(result);
+  }
+
+  // The catch-up of the week before for the market.
+  Console catchUp(int marketIndex, MarketOutcome* outcome = nullptr) {
+    CaptureStdout();
+    CaptureStderr();
+    int32_t result = runCatchUpJob(site, marketTable[marketIndex], outputFolder.c_str(), outcome);
+    return captured(result);
+  }
+
+  static Console captured(int32_t result) {
     Console console;
     console.result = result;
     console.err = GetCapturedStderr();
@@ -969,7 +982,9 @@ const char* failureName(MarketFailure failure) {
 void PrintTo(const MarketOutcome& outcome, std::ostream* os) {
   *os << "{" << failureName(outcome.failure) << ", " << outcome.pages << " pages, " << outcome.rows
       << " rows, \"" << outcome.fileName << "\"" << (outcome.oldFileKept ? ", old file kept" : "")
-      << "}";
+      << (outcome.alreadyThere ? ", already there" : "");
+  if (outcome.shrankFrom != 0) *os << ", shrank from " << outcome.shrankFrom;
+  *os << "}";
 }
 
 namespace {
@@ -1110,6 +1125,488 @@ TEST_F(MarketJobTest, TheJobReportsHowItsMarketEnded) {
     size_t mark = out.find("FILE");
     if (mark != std::string::npos) out.replace(mark, 4, fileName);
     EXPECT_EQ(console.out, out);
+  }
+}
+
+// Page `page` of market `siteCode` with `count` rows of codes of their own,
+// "A" at 1 each, of the week `month`/`day`.
+FakePage rowsPage(int32_t siteCode, int32_t page, int32_t count, int32_t month = 6,
+                  int32_t day = 13) {
+  FakePage answer{{}, month, day};
+  for (int32_t i = 0; i < count; ++i) {
+    answer.rows.push_back(makeRow(std::to_string(siteCode * 100000 + page * 1000 + i), "A", 1));
+  }
+  return answer;
+}
+
+// The CSV lines, and the DAT row lines, of the rows of `pages` in order
+// (ASCII names only; no code repeats across them).
+std::string csvOf(const std::vector<FakePage>& pages) {
+  std::string lines;
+  for (const FakePage& page : pages) {
+    for (const QuoteRow& row : page.rows) {
+      char close[32];
+      std::snprintf(close, sizeof close, "%.1f", row.close);
+      lines += csvLine(row.code, row.name, close);
+    }
+  }
+  return lines;
+}
+
+std::string datOf(const std::vector<FakePage>& pages) {
+  std::string lines;
+  for (const FakePage& page : pages) {
+    for (const QuoteRow& row : page.rows) {
+      lines += datLine(row.code, row.name, datPriceField(row.close).c_str());
+    }
+  }
+  return lines;
+}
+
+const FakePage kEmptyQuotePage{{}, 6, 13};
+
+// A market of exactly so many full pages ends on an empty page that a busy
+// site may also send by mistake: that page is asked for once more after
+// the first retry wait, and only the page after a short one ends the
+// market at once.
+TEST_F(MarketJobTest, AnEmptyPageAfterAFullOneIsAskedForOnceMore) {
+  const FakePage full1 = rowsPage(11, 1, kRowsPerPage);
+  const FakePage full2 = rowsPage(11, 2, kRowsPerPage);
+  struct Case {
+    const char* what;
+    std::vector<FakePage> pages;  // pages 1, 2, ... as the site has them
+    std::function<void(FakeSite&)> arrange;
+    std::vector<std::string> trace;
+    std::vector<FakePage> written;
+  };
+  const Case cases[] = {
+      {"the no-data page, then rows",
+       {full1, full2, marketPage(11, 3)},
+       [](FakeSite& s) {
+         s.script[{11, 3}] = {kNoDataPage};
+       },
+       {"11/1", "11/2", "11/3", "wait", "11/3", "11/4"},
+       {full1, full2, marketPage(11, 3)}},
+      {"a quote page without rows, then rows",
+       {full1, full2, marketPage(11, 3)},
+       [](FakeSite& s) {
+         s.script[{11, 3}] = {kEmptyQuotePage};
+       },
+       {"11/1", "11/2", "11/3", "wait", "11/3", "11/4"},
+       {full1, full2, marketPage(11, 3)}},
+      {"the no-data page every time",
+       {full1, full2},
+       [](FakeSite&) {},
+       {"11/1", "11/2", "11/3", "wait", "11/3"},
+       {full1, full2}},
+      {"a quote page without rows every time",
+       {full1, full2, kEmptyQuotePage},
+       [](FakeSite&) {},
+       {"11/1", "11/2", "11/3", "wait", "11/3"},
+       {full1, full2}},
+      {"the no-data page, then a quote page without rows",
+       {full1, full2, kEmptyQuotePage},
+       [](FakeSite& s) {
+         s.script[{11, 3}] = {kNoDataPage};
+       },
+       {"11/1", "11/2", "11/3", "wait", "11/3"},
+       {full1, full2}},
+      {"a quote page without rows, then the no-data page",
+       {full1, full2},
+       [](FakeSite& s) {
+         s.script[{11, 3}] = {kEmptyQuotePage};
+       },
+       {"11/1", "11/2", "11/3", "wait", "11/3"},
+       {full1, full2}},
+      // Each full page before an empty one earns it its second chance.
+      {"an empty page after each of two full pages, then rows each time",
+       {full1, full2, rowsPage(11, 3, kRowsPerPage)},
+       [](FakeSite& s) {
+         s.script[{11, 2}] = {kNoDataPage};
+         s.script[{11, 3}] = {kEmptyQuotePage};
+       },
+       {"11/1", "11/2", "wait", "11/2", "11/3", "wait", "11/3", "11/4", "wait", "11/4"},
+       {full1, full2, rowsPage(11, 3, kRowsPerPage)}},
+      {"a page of more than 50 rows is full",
+       {full1, rowsPage(11, 2, kRowsPerPage + 10)},
+       [](FakeSite&) {},
+       {"11/1", "11/2", "11/3", "wait", "11/3"},
+       {full1, rowsPage(11, 2, kRowsPerPage + 10)}},
+      {"a page of 49 rows, then the no-data page",
+       {full1, rowsPage(11, 2, kRowsPerPage - 1)},
+       [](FakeSite&) {},
+       {"11/1", "11/2", "11/3"},
+       {full1, rowsPage(11, 2, kRowsPerPage - 1)}},
+      {"a page of 49 rows, then a quote page without rows",
+       {full1, rowsPage(11, 2, kRowsPerPage - 1), kEmptyQuotePage},
+       [](FakeSite&) {},
+       {"11/1", "11/2", "11/3"},
+       {full1, rowsPage(11, 2, kRowsPerPage - 1)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    site = FakeSite{};
+    for (size_t i = 0; i < c.pages.size(); ++i) {
+      site.pages[{11, static_cast<int32_t>(i + 1)}] = c.pages[i];
+    }
+    c.arrange(site);
+    for (const std::string& name : files()) fs::remove(dir.file(name));
+    MarketOutcome outcome;
+
+    Console console = run(kPrime, 0, &outcome);
+
+    int32_t rows = 0;
+    for (const FakePage& page : c.written) rows += static_cast<int32_t>(page.rows.size());
+    MarketOutcome expected;
+    expected.pages = static_cast<int32_t>(c.written.size());
+    expected.rows = rows;
+    expected.fileName = dir.file("20250613t.csv");
+    EXPECT_EQ(console.result, 0);
+    EXPECT_EQ(console.out, "");
+    EXPECT_EQ(console.err,
+              utf8ToShiftJis("プライム") + std::string(c.written.size(), '.') + "end\n");
+    EXPECT_EQ(site.trace, c.trace);
+    EXPECT_EQ(outcome, expected);
+    EXPECT_EQ(files(), std::vector<std::string>{"20250613t.csv"});
+    EXPECT_EQ(dir.read("20250613t.csv"), kCsvHeader + csvOf(c.written));
+  }
+}
+
+// In the pair sequence each market's pages have their own last page: the
+// second market's first page follows no page of its own.
+TEST_F(MarketJobTest, InThePairSequenceAnEmptyPageAfterAFullOneIsAskedForOnceMorePerMarket) {
+  struct Case {
+    const char* what;
+    std::function<void(FakeSite&)> arrange;
+    std::vector<std::string> trace;
+    std::vector<FakePage> written;
+  };
+  const Case cases[] = {
+      {"each market's last page full",
+       [](FakeSite& s) {
+         s.pages[{11, 1}] = rowsPage(11, 1, kRowsPerPage);
+         s.pages[{12, 1}] = rowsPage(12, 1, kRowsPerPage);
+         s.pages[{12, 2}] = kEmptyQuotePage;
+       },
+       {"11/1", "11/2", "wait", "11/2", "12/1", "12/2", "wait", "12/2"},
+       {rowsPage(11, 1, kRowsPerPage), rowsPage(12, 1, kRowsPerPage)}},
+      {"the second market without data after the first market's full page",
+       [](FakeSite& s) {
+         s.pages[{11, 1}] = rowsPage(11, 1, kRowsPerPage);
+       },
+       {"11/1", "11/2", "wait", "11/2", "12/1"},
+       {rowsPage(11, 1, kRowsPerPage)}},
+      {"rows after the empty page in the second market",
+       [](FakeSite& s) {
+         s.pages[{11, 1}] = marketPage(11, 1);
+         s.pages[{12, 1}] = rowsPage(12, 1, kRowsPerPage);
+         s.pages[{12, 2}] = marketPage(12, 2);
+         s.script[{12, 2}] = {kNoDataPage};
+       },
+       {"11/1", "11/2", "12/1", "12/2", "wait", "12/2", "12/3"},
+       {marketPage(11, 1), rowsPage(12, 1, kRowsPerPage), marketPage(12, 2)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    site = FakeSite{};
+    c.arrange(site);
+    for (const std::string& name : files()) fs::remove(dir.file(name));
+
+    Console console = run(kScanner);
+
+    EXPECT_EQ(console.result, 0);
+    EXPECT_EQ(console.out, "");
+    EXPECT_EQ(console.err,
+              utf8ToShiftJis("スキャナ互換データ") + std::string(c.written.size(), '.') + "end\n");
+    EXPECT_EQ(site.trace, c.trace);
+    EXPECT_EQ(files(), std::vector<std::string>{"W250613.DAT"});
+    EXPECT_EQ(dir.read("W250613.DAT"), "20250613\r\n" + datOf(c.written));
+  }
+}
+
+// A file of `rows` row lines under a first line, as a market's file of an
+// earlier week.
+std::string olderFile(int rows) {
+  std::string contents = "first line\r\n";
+  for (int i = 0; i < rows; ++i) contents += "a row\r\n";
+  return contents;
+}
+
+std::string shrank(int olderRows, int rows) {
+  char counts[64];
+  std::snprintf(counts, sizeof counts, "（%d→%d）\n", olderRows, rows);
+  return utf8ToShiftJis(std::string("前週より銘柄数が大きく減りました") + counts);
+}
+
+// The file is written all the same; the console says how far it fell
+// below the newest older file of the same market in the folder.
+TEST_F(MarketJobTest, AMarketFarSmallerThanItsNewestOlderFileIsSaid) {
+  struct Case {
+    const char* what;
+    int market;
+    int32_t rows;                                         // on page 1 (the pair: market 11's)
+    std::vector<std::pair<std::string, int>> olderFiles;  // name and rows
+    int32_t shrankFrom;                                   // 0: nothing said
+  };
+  const Case cases[] = {
+      {"300, then 269", kPrime, 269, {{"20250606t.csv", 300}}, 300},
+      {"300, then 270", kPrime, 270, {{"20250606t.csv", 300}}, 0},
+      {"300, then more", kPrime, 310, {{"20250606t.csv", 300}}, 0},
+      {"10, then 8", kPrime, 8, {{"20250606t.csv", 10}}, 10},
+      {"no older file", kPrime, 8, {}, 0},
+      {"an older file with only its first line", kPrime, 8, {{"20250606t.csv", 0}}, 0},
+      {"the newest older file, larger than an earlier one",
+       kPrime,
+       260,
+       {{"20250530t.csv", 280}, {"20250606t.csv", 1000}},
+       1000},
+      {"the newest older file, smaller than an earlier one",
+       kPrime,
+       260,
+       {{"20250530t.csv", 1000}, {"20250606t.csv", 280}},
+       0},
+      {"another market's file", kPrime, 100, {{"20250606s.csv", 1000}}, 0},
+      {"a later week's file", kPrime, 100, {{"20250620t.csv", 1000}}, 0},
+      {"the all-markets file beside a market's", kPrime, 100, {{"20250606.csv", 1000}}, 0},
+      {"a market's file beside the all-markets file", kAll, 100, {{"20250606t.csv", 1000}}, 0},
+      {"the all-markets file", kAll, 100, {{"20250606.csv", 300}, {"20250606t.csv", 50}}, 300},
+      {"the scanner file's older W file",
+       kScanner,
+       200,
+       {{"20250606t.csv", 50}, {"W250606.DAT", 300}},
+       300},
+      {"the scanner file beside a market's file", kScanner, 100, {{"20250606t.csv", 1000}}, 0},
+      {"a CSV file beside an older W file", kPrime, 100, {{"W250606.DAT", 1000}}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    site = FakeSite{};
+    const MarketEntry& market = marketTable[c.market];
+    int32_t siteCode = c.market == kScanner ? 11 : market.siteCode;
+    site.pages[{siteCode, 1}] = rowsPage(siteCode, 1, c.rows);
+    for (const std::string& name : files()) fs::remove(dir.file(name));
+    std::vector<std::string> expectedFiles;
+    for (const auto& [name, rows] : c.olderFiles) {
+      dir.write(name, olderFile(rows));
+      expectedFiles.push_back(name);
+    }
+    const std::string fileName = c.market == kScanner ? "W250613.DAT"
+                                 : c.market == kAll   ? "20250613.csv"
+                                                      : "20250613t.csv";
+    expectedFiles.push_back(fileName);
+    std::sort(expectedFiles.begin(), expectedFiles.end());
+    MarketOutcome outcome;
+
+    Console console = run(c.market, 0, &outcome);
+
+    MarketOutcome expected;
+    expected.pages = 1;
+    expected.rows = c.rows;
+    expected.fileName = dir.file(fileName);
+    expected.shrankFrom = c.shrankFrom;
+    EXPECT_EQ(console.result, 0);
+    EXPECT_EQ(console.out, c.shrankFrom != 0 ? shrank(c.shrankFrom, c.rows) : "");
+    EXPECT_EQ(console.err, std::string(market.displayName) + ".end\n");
+    EXPECT_EQ(outcome, expected);
+    EXPECT_EQ(files(), expectedFiles);
+    for (const auto& [name, rows] : c.olderFiles)
+      EXPECT_EQ(dir.read(name), olderFile(rows)) << name;
+    EXPECT_EQ(dir.read(fileName), c.market == kScanner
+                                      ? "20250613\r\n" + datOf({site.pages[{11, 1}]})
+                                      : kCsvHeader + csvOf({site.pages[{siteCode, 1}]}));
+  }
+}
+
+// A market that wrote no file of its own says nothing of its size, however
+// far its pages fell short of last week's file.
+TEST_F(MarketJobTest, AMarketWithoutAFileOfItsOwnSaysNothingOfItsSize) {
+  struct Case {
+    const char* what;
+    std::function<void(FakeSite&)> arrange;
+    bool folderInItsPlace;  // a folder holds the week's file's name
+    std::string out;        // FILE for the week's file's full name
+  };
+  const Case cases[] = {
+      {"failed midway",
+       [](FakeSite& s) {
+         fillMarket(s, 11, 3);
+         s.failing.insert({11, 3});
+       },
+       false, notUpdated("FILE")},
+      {"a file that cannot take its name", [](FakeSite& s) { fillMarket(s, 11, 1); }, true,
+       "FILE" + utf8ToShiftJis("に書き込めません\n")},
+      {"the site's no-data page", [](FakeSite&) {}, false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    site = FakeSite{};
+    c.arrange(site);
+    for (const std::string& name : files()) fs::remove_all(dir.file(name));
+    dir.write("20250606t.csv", olderFile(300));
+    if (c.folderInItsPlace) fs::create_directory(dir.file("20250613t.csv"));
+    MarketOutcome outcome;
+
+    Console console = run(kPrime, 0, &outcome);
+
+    std::string out = c.out;
+    size_t mark = out.find("FILE");
+    if (mark != std::string::npos) out.replace(mark, 4, dir.file("20250613t.csv"));
+    EXPECT_EQ(console.out, out);
+    EXPECT_EQ(outcome.shrankFrom, 0);
+    EXPECT_EQ(dir.read("20250606t.csv"), olderFile(300));
+  }
+}
+
+// The catch-up of the week before: the whole week when its file is
+// missing, one page when it is there; every rule of a job holds for it.
+TEST_F(MarketJobTest, ACatchUpFetchesTheWeekBeforeUnlessItsFileIsThere) {
+  const std::string thisWeek = "this week's file\r\n";
+  const std::string lastRun = "last run's file of the week before\r\n";
+  struct Case {
+    const char* what;
+    int market;
+    std::function<void(FakeSite&)> arrange;
+    std::vector<std::pair<std::string, std::string>> before;  // besides this week's file
+    std::vector<FetchCall> calls;
+    int32_t result;
+    std::string out;       // FILE for the week's file's full name
+    const char* progress;  // after the display name and （前週）
+    std::vector<std::pair<std::string, std::string>> after;  // besides this week's file
+    MarketOutcome outcome;                                   // fileName relative to the folder
+  };
+  auto outcomeOf = [](MarketFailure failure, int32_t pages, int32_t rows, const char* fileName,
+                      bool oldFileKept, bool alreadyThere, int32_t shrankFrom = 0) {
+    MarketOutcome outcome;
+    outcome.failure = failure;
+    outcome.pages = pages;
+    outcome.rows = rows;
+    outcome.fileName = fileName;
+    outcome.oldFileKept = oldFileKept;
+    outcome.alreadyThere = alreadyThere;
+    outcome.shrankFrom = shrankFrom;
+    return outcome;
+  };
+  const MarketFailure none = MarketFailure::kNone;
+  const Case cases[] = {
+      {"the week's file missing",
+       kPrime,
+       [](FakeSite& s) { fillMarket(s, 11, 2, 6, 6); },
+       {},
+       {{11, 1, 1}, {11, 2, 1}, {11, 3, 1}},
+       0,
+       "",
+       "..end\n",
+       {{"20250606t.csv", kCsvHeader + marketCsv(11, 1, 2)}},
+       outcomeOf(none, 2, 4, "20250606t.csv", false, false)},
+      {"the week's file there",
+       kPrime,
+       [](FakeSite& s) { fillMarket(s, 11, 2, 6, 6); },
+       {{"20250606t.csv", lastRun}},
+       {{11, 1, 1}},
+       0,
+       "",
+       "end\n",
+       {{"20250606t.csv", lastRun}},
+       outcomeOf(none, 0, 0, "20250606t.csv", false, true)},
+      {"the week's file missing, a page that cannot be had",
+       kPrime,
+       [](FakeSite& s) {
+         fillMarket(s, 11, 3, 6, 6);
+         s.failing.insert({11, 2});
+       },
+       {},
+       {{11, 1, 1}, {11, 2, 1}},
+       -1,
+       notUpdated("FILE"),
+       ".end\n",
+       {},
+       outcomeOf(MarketFailure::kGaveUp, 1, 2, "20250606t.csv", true, false)},
+      {"the week before without data",
+       kPrime,
+       [](FakeSite&) {},
+       {},
+       {{11, 1, 1}},
+       0,
+       "",
+       "end\n",
+       {},
+       outcomeOf(none, 0, 0, "", false, false)},
+      {"the week's file missing, far smaller than the week before it",
+       kPrime,
+       [](FakeSite& s) { fillMarket(s, 11, 2, 6, 6); },
+       {{"20250530t.csv", olderFile(300)}},
+       {{11, 1, 1}, {11, 2, 1}, {11, 3, 1}},
+       0,
+       shrank(300, 4),
+       "..end\n",
+       {{"20250530t.csv", olderFile(300)}, {"20250606t.csv", kCsvHeader + marketCsv(11, 1, 2)}},
+       outcomeOf(none, 2, 4, "20250606t.csv", false, false, 300)},
+      {"the scanner file missing",
+       kScanner,
+       [](FakeSite& s) {
+         fillMarket(s, 11, 1, 6, 6);
+         fillMarket(s, 12, 1, 6, 6);
+       },
+       {},
+       {{11, 1, 1}, {11, 2, 1}, {12, 1, 1}, {12, 2, 1}},
+       0,
+       "",
+       "..end\n",
+       {{"W250606.DAT", "20250606\r\n" + datOf({marketPage(11, 1), marketPage(12, 1)})}},
+       outcomeOf(none, 2, 4, "W250606.DAT", false, false)},
+      {"the scanner file there",
+       kScanner,
+       [](FakeSite& s) {
+         fillMarket(s, 11, 1, 6, 6);
+         fillMarket(s, 12, 1, 6, 6);
+       },
+       {{"W250606.DAT", lastRun}},
+       {{11, 1, 1}},
+       0,
+       "",
+       "end\n",
+       {{"W250606.DAT", lastRun}},
+       outcomeOf(none, 0, 0, "W250606.DAT", false, true)},
+      {"the scanner file there, the first market without data",
+       kScanner,
+       [](FakeSite& s) { fillMarket(s, 12, 1, 6, 6); },
+       {{"W250606.DAT", lastRun}},
+       {{11, 1, 1}, {12, 1, 1}},
+       0,
+       "",
+       "end\n",
+       {{"W250606.DAT", lastRun}},
+       outcomeOf(none, 0, 0, "W250606.DAT", false, true)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    site = FakeSite{};
+    c.arrange(site);
+    for (const std::string& name : files()) fs::remove(dir.file(name));
+    const std::string thisWeekName = c.market == kScanner ? "W250613.DAT" : "20250613t.csv";
+    dir.write(thisWeekName, thisWeek);
+    for (const auto& [name, contents] : c.before) dir.write(name, contents);
+    MarketOutcome outcome;
+
+    Console console = catchUp(c.market, &outcome);
+
+    MarketOutcome expected = c.outcome;
+    if (!expected.fileName.empty()) expected.fileName = dir.file(expected.fileName);
+    std::string out = c.out;
+    size_t mark = out.find("FILE");
+    if (mark != std::string::npos) out.replace(mark, 4, expected.fileName);
+    EXPECT_EQ(console.result, c.result);
+    EXPECT_EQ(console.out, out);
+    EXPECT_EQ(console.err, std::string(marketTable[c.market].displayName) +
+                               utf8ToShiftJis("（前週）") + c.progress);
+    EXPECT_EQ(site.calls, c.calls);
+    EXPECT_EQ(outcome, expected);
+    std::vector<std::string> expectedFiles{thisWeekName};
+    for (const auto& [name, contents] : c.after) expectedFiles.push_back(name);
+    std::sort(expectedFiles.begin(), expectedFiles.end());
+    EXPECT_EQ(files(), expectedFiles);  // no temporary file left
+    EXPECT_EQ(dir.read(thisWeekName), thisWeek);
+    for (const auto& [name, contents] : c.after) EXPECT_EQ(dir.read(name), contents) << name;
   }
 }
 
