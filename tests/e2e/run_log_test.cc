@@ -155,7 +155,9 @@ TEST_F(RunLogTest, EachRunAppendsItsBlock) {
 // shortest the settings allow, 19 seconds in all.
 TEST_F(RunLogTest, MarketsThatFailOrHaveNoDataSayWhy) {
   SiteContent content;
-  content.stocksPerMarket = 250;  // five pages
+  // Five pages, the last short: a full last page would cost one more
+  // request and wait in each market of the scanner pair.
+  content.stocksPerMarket = 240;
   content.emptyMarkets = {13};
   SiteScenario scenario;
   scenario.faults.push_back(PageFault{1, FaultKind::kUnknownLayout, 1});
@@ -182,7 +184,7 @@ TEST_F(RunLogTest, MarketsThatFailOrHaveNoDataSayWhy) {
                    line("スタンダード", "取得不能、取得失敗のため", outFileAsNamed(standard),
                         "を更新しません"),
                    line("グロース", "該当データがありません"),
-                   written("スキャナ互換データ", 10, 500, outFileAsNamed(datFileNameFor(date)))},
+                   written("スキャナ互換データ", 10, 480, outFileAsNamed(datFileNameFor(date)))},
                   1));
   EXPECT_EQ(readFile(outFile(standard)), "last run's complete file\r\n");
   EXPECT_TRUE(fs::exists(outFile(datFileNameFor(date))));

@@ -88,6 +88,11 @@ int requestedPage(const std::string& request) {
   return page >= 1 ? page : -1;
 }
 
+// The request's period: 1 for the previous week (hp=weekly_p), else 0.
+int requestedPeriod(const std::string& request) {
+  return requestLine(request).find("hp=weekly_p") != std::string::npos ? 1 : 0;
+}
+
 // The request with its page number (hm=) replaced.
 std::string withPage(const std::string& request, int page) {
   std::string line = requestLine(request);
@@ -530,7 +535,8 @@ void TestSite::serveConnection(TestSocket socket, int index) {
       // Armed before the answer goes out: a client may connect again as
       // soon as it has the last byte, and must find the site refusing.
       if (page >= 1) armFaultsAfter(page);
-      const PageFault* fault = page >= 1 ? takeAnswerFault(page) : nullptr;
+      const PageFault* fault =
+          page >= 1 ? takeAnswerFault(page, requestedPeriod(request)) : nullptr;
       if (fault != nullptr) {
         size_t cut = static_cast<size_t>(std::max(0LL, fault->bytes));
         switch (fault->kind) {
@@ -590,6 +596,11 @@ void TestSite::serveConnection(TestSocket socket, int index) {
             if (writeAll(tls, bad.data(), bad.size())) SSL_shutdown(tls);
             break;
           }
+          case FaultKind::kNoData: {
+            std::string noData = noDataAnswer(request, week);
+            if (writeAll(tls, noData.data(), noData.size())) SSL_shutdown(tls);
+            break;
+          }
           case FaultKind::kGarbage: {
             std::string garbage = faultGarbage(fault->bytes);
             if (writeAll(tls, garbage.data(), garbage.size())) SSL_shutdown(tls);
@@ -639,11 +650,13 @@ bool TestSite::takeHandshakeStall() {
   return false;
 }
 
-// The first fault of the page, in list order, that has requests left.
-const PageFault* TestSite::takeAnswerFault(int page) {
+// The first fault of the page and period, in list order, that has
+// requests left.
+const PageFault* TestSite::takeAnswerFault(int page, int period) {
   for (size_t i = 0; i < scenario_.faults.size(); ++i) {
     const PageFault& fault = scenario_.faults[i];
     if (fault.page != page || !isAnswerFault(fault.kind)) continue;
+    if (fault.period >= 0 && fault.period != period) continue;
     if (fault.times >= 0 && faultUses_[i] >= fault.times) continue;
     ++faultUses_[i];
     return &fault;
@@ -684,6 +697,16 @@ const std::string& TestSite::cachedAnswer(const std::string& request, int week,
   std::string answer = plainAnswer(request, week, unknownLayout);
   if (chunking()) answer = chunkedAnswer(answer, scenario_);
   return answers_.emplace(key, std::move(answer)).first->second;
+}
+
+// The "no data" page the site answers an empty market with, in place of
+// the page the request asks for.
+std::string TestSite::noDataAnswer(const std::string& request, int week) {
+  SiteContent empty = weeks_[static_cast<size_t>(week)];
+  empty.emptyMarkets.push_back(queryNumber(requestLine(request), "ba"));
+  std::string answer = siteAnswer(empty, request);
+  if (scenario_.omitContentLength) answer = withoutContentLength(std::move(answer));
+  return chunking() ? chunkedAnswer(answer, scenario_) : answer;
 }
 
 // The answer before chunking.

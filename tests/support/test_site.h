@@ -68,6 +68,9 @@ enum class FaultKind {
                     // of the first chunk that starts at body offset `bytes`
                     // or later reading "zz" (the closing "0" line when no
                     // chunk does); all of it, then the TLS close
+  kNoData,          // answers "200 OK" with the site's "no data" page, as
+                    // for an empty market, closed properly: a site that
+                    // loses a market's rows for a moment
 };
 
 struct PageFault {
@@ -78,6 +81,10 @@ struct PageFault {
   int status = 503;
   int intervalMs = 1000;
   int otherPage = 1;  // kServePage: the page whose answer comes instead
+  // Faults that answer: only requests of this period (0: the current week,
+  // "hp=weekly"; 1: the previous week, "hp=weekly_p"); -1: either. Faults
+  // that act before a request (kRefuse, kStallHandshake) cannot tell it.
+  int period = -1;
 };
 
 struct SiteScenario {
@@ -224,7 +231,8 @@ class TestSite {
   const std::string& cachedAnswer(const std::string& request, int week, bool unknownLayout);
   void armFaultsAfter(int answeredPage);
   bool takeHandshakeStall();
-  const PageFault* takeAnswerFault(int page);
+  std::string noDataAnswer(const std::string& request, int week);
+  const PageFault* takeAnswerFault(int page, int period);
   void takeNewListener();
 
   SiteContent content_;

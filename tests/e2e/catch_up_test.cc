@@ -1,0 +1,559 @@
+// Whole runs of the built program against the local test quote site at the
+// edges of a week and of a market: the week before caught up ([Config]
+// catchup), an empty page right after a full one, and a market that came
+// out far smaller than its last file. Both console streams, every file, the
+// run log and every request the site received are compared whole.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "e2e/expected_files.h"
+#include "e2e/masked_log.h"
+#include "e2e/week_files.h"
+#include "support/console_texts.h"
+#include "support/page_generator.h"
+#include "support/run_program.h"
+#include "support/shared_certificates.h"
+#include "support/site_content.h"
+#include "support/temp_dir.h"
+#include "support/test_site.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kBanner = bannerText();
+const std::string kHeading = headingText();
+
+const char kOnlyMarketLetters[] = "[Market]\nprime=off\nstandard=off\n";
+const char kCatchUp[] = "[Config]\ncatchup=on\n";
+// The shortest waits the settings allow: a first retry still waits 10
+// seconds.
+const char kShortWaits[] = "[Control]\nWaitTime1=10\nWaitTimes=1\n";
+
+// One page's request as the program sends it.
+std::string pageRequest(int previousWeek, int siteCode, int page) {
+  char line[128];
+  std::snprintf(line, sizeof line, "GET /markets/kabu/historical/?hp=%s&ba=%02d&Gcode=00&hm=%d",
+                previousWeek != 0 ? "weekly_p" : "weekly", siteCode, page);
+  return std::string(line) + " HTTP/1.0\r\nHost: localhost\r\n\r\n";
+}
+
+// The requests of `pages` of one market and period, in that order, after
+// those `before` holds.
+std::vector<std::string> andPages(std::vector<std::string> before, int previousWeek, int siteCode,
+                                  const std::vector<int>& pages) {
+  for (int page : pages) before.push_back(pageRequest(previousWeek, siteCode, page));
+  return before;
+}
+
+// A market's line of the run log: its name and what became of it (UTF-8),
+// the file's name as the program spells it (Shift_JIS, here ASCII), the
+// rest (UTF-8).
+std::string logLine(const std::string& name, const std::string& what, const std::string& file = "",
+                    const std::string& rest = "") {
+  return utf8ToShiftJis(name + ": " + what) + file + utf8ToShiftJis(rest);
+}
+
+std::string writtenLine(const std::string& name, int pages, int rows, const std::string& file,
+                        const std::string& rest = "") {
+  return logLine(name, std::to_string(pages) + "ページ " + std::to_string(rows) + "行 ", file,
+                 rest);
+}
+
+// --- The run ------------------------------------------------------------------
+
+class WeekEdgeTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(sharedTestCertificates().rootCert.empty());
+    program = installProgramUnderTest(TARLOX_BINARY, dir.path());
+  }
+
+  void startSite(const SiteContent& content, const SiteScenario& scenario = SiteScenario{}) {
+    const TestCertificates& certificates = sharedTestCertificates();
+    site = std::make_unique<TestSite>(content, scenario);
+    ASSERT_TRUE(site->start(certificates.localhostCert, certificates.localhostKey));
+  }
+
+  // Runs the program with a settings file that names the output folder,
+  // the log beside the program and the site, then `extra`.
+  ProgramResult run(const std::string& extra, const std::vector<std::string>& arguments) {
+    dir.write("tarlox.ini", "[Path]\ncsvout=" + outFolder() + "\nlog=tarlox.log\n[Site]\n" +
+                                "host=localhost\nport=" + std::to_string(site->port()) +
+                                "\ncafile=" + onDriveZ(sharedTestCertificates().rootCert) +
+                                "\ntimeout=10\n" + extra);
+    return runProgram(program, arguments, dir.path());
+  }
+
+  // A path of this machine as the program under test names it: the Windows
+  // build sees this machine's root as drive Z.
+  static std::string onDriveZ(const std::string& path) {
+    if (!testingWindowsProgram()) return path;
+    std::string windows = "Z:" + path;
+    std::replace(windows.begin(), windows.end(), '/', '\\');
+    return windows;
+  }
+
+  std::string outFolder() const { return dir.file("out"); }
+  std::string outFile(const std::string& name) const { return dir.file("out/" + name); }
+  // An output file's name as the program spells it: the folder, the host's
+  // separator (the settings name the folder without one), the name.
+  std::string outFileAsNamed(const std::string& name) const {
+    return outFolder() + (testingWindowsProgram() ? "\\" : "/") + name;
+  }
+  // Every name in the output folder, hidden ones (a staged file) too.
+  std::vector<std::string> outFiles() const {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(outFolder(), error)) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  std::string log() const { return masked(readFile(dir.file("tarlox.log"))); }
+  // The next run starts without an output folder or a log.
+  void clearOutputs() {
+    fs::remove_all(outFolder());
+    fs::remove(dir.file("tarlox.log"));
+  }
+
+  TempDir dir;
+  std::string program;
+  std::unique_ptr<TestSite> site;
+};
+
+std::vector<std::string> sorted(std::vector<std::string> names) {
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// --- The week before, caught up ----------------------------------------------
+
+using CatchUpTest = WeekEdgeTest;
+
+// Each market's week before comes right after its own week: its page 1
+// names the week, whose file is not there, so the week is fetched whole
+// into its own file. An empty market has no file in either week; the
+// scanner pair's week before is a W file of both markets.
+TEST_F(CatchUpTest, AMissingWeekBeforeIsFetchedWholeIntoItsOwnFile) {
+  SiteContent content;
+  content.stocksPerMarket = 55;  // pages of 50 and 5 rows
+  content.emptyMarkets = {13};
+  startSite(content);
+  const FileDate thisWeek = fileDate(content, 0);
+  const FileDate lastWeek = fileDate(content, 1);
+
+  ProgramResult result = run(std::string(kCatchUp) + kOnlyMarketLetters, {"t", "g", "w"});
+
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.standardError,
+            consoleBytes(kBanner + kHeading +
+                         utf8ToShiftJis("プライム..end\nプライム（前週）..end\n"
+                                        "グロースend\nグロース（前週）end\n"
+                                        "スキャナ互換データ....end\n"
+                                        "スキャナ互換データ（前週）....end\n")));
+  EXPECT_EQ(result.standardOutput, "");
+  EXPECT_EQ(outFiles(), sorted({csvFileFor(thisWeek, 't'), csvFileFor(lastWeek, 't'),
+                                datFileNameFor(thisWeek), datFileNameFor(lastWeek)}));
+  EXPECT_EQ(readFile(outFile(csvFileFor(thisWeek, 't'))), expectedCsv(content, 11, 0));
+  EXPECT_EQ(readFile(outFile(csvFileFor(lastWeek, 't'))), expectedCsv(content, 11, 1));
+  EXPECT_EQ(readFile(outFile(datFileNameFor(thisWeek))), expectedDat(content, 0));
+  EXPECT_EQ(readFile(outFile(datFileNameFor(lastWeek))), expectedDat(content, 1));
+  std::vector<std::string> requests = andPages({}, 0, 11, {1, 2, 3});
+  requests = andPages(requests, 1, 11, {1, 2, 3});
+  requests = andPages(requests, 0, 13, {1});
+  requests = andPages(requests, 1, 13, {1});
+  requests = andPages(andPages(requests, 0, 11, {1, 2, 3}), 0, 12, {1, 2, 3});
+  requests = andPages(andPages(requests, 1, 11, {1, 2, 3}), 1, 12, {1, 2, 3});
+  EXPECT_EQ(site->requests(), requests);
+  EXPECT_EQ(
+      log(),
+      maskedLogBlock(
+          "t g w", "今週",
+          {writtenLine("プライム", 2, 55, outFileAsNamed(csvFileFor(thisWeek, 't'))),
+           writtenLine("プライム（前週）", 2, 55, outFileAsNamed(csvFileFor(lastWeek, 't'))),
+           logLine("グロース", "該当データがありません"),
+           logLine("グロース（前週）", "該当データがありません"),
+           writtenLine("スキャナ互換データ", 4, 110, outFileAsNamed(datFileNameFor(thisWeek))),
+           writtenLine("スキャナ互換データ（前週）", 4, 110,
+                       outFileAsNamed(datFileNameFor(lastWeek)))},
+          0));
+}
+
+// The week before's file is there already (an earlier run's, whatever it
+// holds): one page of that week names it, and the file is left as it was,
+// to the byte and the time.
+TEST_F(CatchUpTest, AWeekBeforeWhoseFileIsThereCostsOnePageAndStaysAsItWas) {
+  SiteContent content;
+  content.stocksPerMarket = 55;
+  startSite(content);
+  const FileDate thisWeek = fileDate(content, 0);
+  const FileDate lastWeek = fileDate(content, 1);
+  const std::vector<std::string> planted = {csvFileFor(lastWeek, 't'), datFileNameFor(lastWeek)};
+  fs::create_directories(outFolder());
+  const auto earlier = fs::file_time_type::clock::now() - std::chrono::hours(48);
+  std::vector<fs::file_time_type> times;
+  for (const std::string& name : planted) {
+    writeFile(outFile(name), "an earlier run's file\r\n");
+    fs::last_write_time(outFile(name), earlier);
+    times.push_back(fs::last_write_time(outFile(name)));
+  }
+
+  ProgramResult result = run(std::string(kCatchUp) + kOnlyMarketLetters, {"t", "w"});
+
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.standardError, consoleBytes(kBanner + kHeading +
+                                               utf8ToShiftJis("プライム..end\nプライム（前週）end\n"
+                                                              "スキャナ互換データ....end\n"
+                                                              "スキャナ互換データ（前週）end\n")));
+  EXPECT_EQ(result.standardOutput, "");
+  EXPECT_EQ(outFiles(), sorted({csvFileFor(thisWeek, 't'), csvFileFor(lastWeek, 't'),
+                                datFileNameFor(thisWeek), datFileNameFor(lastWeek)}));
+  for (size_t i = 0; i < planted.size(); ++i) {
+    SCOPED_TRACE(planted[i]);
+    EXPECT_EQ(readFile(outFile(planted[i])), "an earlier run's file\r\n");
+    EXPECT_EQ(fs::last_write_time(outFile(planted[i])), times[i]);
+  }
+  EXPECT_EQ(readFile(outFile(csvFileFor(thisWeek, 't'))), expectedCsv(content, 11, 0));
+  EXPECT_EQ(readFile(outFile(datFileNameFor(thisWeek))), expectedDat(content, 0));
+  std::vector<std::string> requests = andPages({}, 0, 11, {1, 2, 3});
+  requests = andPages(requests, 1, 11, {1});
+  requests = andPages(andPages(requests, 0, 11, {1, 2, 3}), 0, 12, {1, 2, 3});
+  requests = andPages(requests, 1, 11, {1});
+  EXPECT_EQ(site->requests(), requests);
+  EXPECT_EQ(
+      log(),
+      maskedLogBlock(
+          "t w", "今週",
+          {writtenLine("プライム", 2, 55, outFileAsNamed(csvFileFor(thisWeek, 't'))),
+           logLine("プライム（前週）", "取得済み ", outFileAsNamed(planted[0])),
+           writtenLine("スキャナ互換データ", 4, 110, outFileAsNamed(datFileNameFor(thisWeek))),
+           logLine("スキャナ互換データ（前週）", "取得済み ", outFileAsNamed(planted[1]))},
+          0));
+}
+
+// Page 2 of Prime's week before is garbage ten times, so that week fails
+// under the rules of any market: it leaves no file, not even a part, and
+// the run ends with 1. Prime's own week is whole, and Standard and its week
+// before still run. The waits are real: 19 seconds.
+TEST_F(CatchUpTest, AWeekBeforeThatFailsLeavesNoFileAndFailsTheRun) {
+  SiteContent content;  // three pages: 50, 50 and 20 rows
+  SiteScenario scenario;
+  PageFault garbage;
+  garbage.page = 2;
+  garbage.kind = FaultKind::kGarbage;
+  garbage.times = 10;
+  garbage.bytes = 3000;
+  garbage.period = 1;
+  scenario.faults.push_back(garbage);
+  startSite(content, scenario);
+  const FileDate thisWeek = fileDate(content, 0);
+  const FileDate lastWeek = fileDate(content, 1);
+
+  ProgramResult result = run(std::string(kCatchUp) + kOnlyMarketLetters + kShortWaits, {"t", "s"});
+
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.standardError,
+            consoleBytes(kBanner + kHeading +
+                         utf8ToShiftJis("プライム...end\nプライム（前週）.end\n"
+                                        "スタンダード...end\nスタンダード（前週）...end\n")));
+  std::string waits = utf8ToShiftJis("10秒待機");
+  for (int attempt = 2; attempt <= 10; ++attempt) waits += utf8ToShiftJis("1秒待機");
+  const std::string lastPrime = outFileAsNamed(csvFileFor(lastWeek, 't'));
+  EXPECT_EQ(result.standardOutput, consoleBytes(waits + utf8ToShiftJis("取得不能\n取得失敗のため") +
+                                                lastPrime + utf8ToShiftJis("を更新しません\n")));
+  EXPECT_EQ(outFiles(), sorted({csvFileFor(thisWeek, 't'), csvFileFor(thisWeek, 's'),
+                                csvFileFor(lastWeek, 's')}));
+  EXPECT_EQ(readFile(outFile(csvFileFor(thisWeek, 't'))), expectedCsv(content, 11, 0));
+  EXPECT_EQ(readFile(outFile(csvFileFor(thisWeek, 's'))), expectedCsv(content, 12, 0));
+  EXPECT_EQ(readFile(outFile(csvFileFor(lastWeek, 's'))), expectedCsv(content, 12, 1));
+  std::vector<std::string> requests = andPages({}, 0, 11, {1, 2, 3, 4});
+  requests = andPages(requests, 1, 11, {1, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2});
+  requests = andPages(andPages(requests, 0, 12, {1, 2, 3, 4}), 1, 12, {1, 2, 3, 4});
+  EXPECT_EQ(site->requests(), requests);
+  EXPECT_EQ(
+      log(),
+      maskedLogBlock(
+          "t s", "今週",
+          {writtenLine("プライム", 3, 120, outFileAsNamed(csvFileFor(thisWeek, 't'))),
+           logLine("プライム（前週）", "取得不能、取得失敗のため", lastPrime, "を更新しません"),
+           writtenLine("スタンダード", 3, 120, outFileAsNamed(csvFileFor(thisWeek, 's'))),
+           writtenLine("スタンダード（前週）", 3, 120, outFileAsNamed(csvFileFor(lastWeek, 's')))},
+          1));
+}
+
+// A run for the week before fetches that week once, whatever catchup says.
+TEST_F(CatchUpTest, ARunForTheWeekBeforeCatchesNothingUp) {
+  SiteContent content;
+  content.stocksPerMarket = 60;  // pages of 50 and 10 rows
+  const std::string lastPrime = csvFileFor(fileDate(content, 1), 't');
+  const struct {
+    const char* what;
+    std::string settings;
+    std::vector<std::string> arguments;
+    const char* loggedArguments;
+  } cases[] = {
+      {"letter p", kCatchUp, {"p", "t"}, "p t"},
+      {"period=last", "[Config]\nperiod=last\ncatchup=on\n", {"t"}, "t"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    clearOutputs();
+    startSite(content);
+
+    ProgramResult result = run(c.settings + kOnlyMarketLetters, c.arguments);
+
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.standardError,
+              consoleBytes(kBanner + kHeading + utf8ToShiftJis("プライム..end\n")));
+    EXPECT_EQ(result.standardOutput, "");
+    EXPECT_EQ(outFiles(), std::vector<std::string>{lastPrime});
+    EXPECT_EQ(readFile(outFile(lastPrime)), expectedCsv(content, 11, 1));
+    EXPECT_EQ(site->requests(), andPages({}, 1, 11, {1, 2, 3}));
+    EXPECT_EQ(log(),
+              maskedLogBlock(c.loggedArguments, "前週",
+                             {writtenLine("プライム", 2, 60, outFileAsNamed(lastPrime))}, 0));
+  }
+}
+
+// A value that begins with "on", in any case, turns it on; any other value,
+// or none, leaves it off.
+TEST_F(CatchUpTest, OnlyAValueBeginningWithOnTurnsItOn) {
+  SiteContent content;
+  content.stocksPerMarket = 3;
+  const std::string thisPrime = csvFileFor(fileDate(content, 0), 't');
+  const std::string lastPrime = csvFileFor(fileDate(content, 1), 't');
+  const struct {
+    const char* config;
+    bool on;
+  } cases[] = {
+      {"catchup=on\n", true},   {"catchup=ON\n", true},  {"catchup=oNce a week\n", true},
+      {"catchup=off\n", false}, {"catchup=\n", false},   {"catchup=yes\n", false},
+      {"catchup=1\n", false},   {"catchup=no\n", false}, {"", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.config);
+    clearOutputs();
+    startSite(content);
+
+    ProgramResult result = run(std::string("[Config]\n") + c.config + kOnlyMarketLetters, {"t"});
+
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.standardError,
+              consoleBytes(kBanner + kHeading + utf8ToShiftJis("プライム.end\n") +
+                           (c.on ? utf8ToShiftJis("プライム（前週）.end\n") : "")));
+    EXPECT_EQ(result.standardOutput, "");
+    EXPECT_EQ(outFiles(), c.on ? sorted({thisPrime, lastPrime}) : std::vector{thisPrime});
+    std::vector<std::string> requests = andPages({}, 0, 11, {1, 2});
+    if (c.on) requests = andPages(requests, 1, 11, {1, 2});
+    EXPECT_EQ(site->requests(), requests);
+  }
+}
+
+// --- An empty page after a full one ------------------------------------------
+
+// Prime with `stocks` stocks, served with `faults`.
+struct EmptyPageCase {
+  const char* what;
+  int stocks;
+  std::vector<PageFault> faults;
+  int rows;                // the rows in the file: the first so many stocks
+  std::vector<int> pages;  // the pages asked for, in order
+  int waits;               // first-retry waits, one per empty page asked for again
+};
+
+PageFault emptyPage(FaultKind kind, int page, int times) {
+  PageFault fault;
+  fault.page = page;
+  fault.kind = kind;
+  fault.times = times;
+  fault.otherPage = 9;  // kServePage: a page past the last, a table without rows
+  return fault;
+}
+
+class EmptyPageTest : public WeekEdgeTest, public testing::WithParamInterface<EmptyPageCase> {};
+
+// A page without rows right after a page of 50 may be a busy site's hiccup:
+// it is asked for once more after the first retry wait, and the market goes
+// on if rows come. After a shorter page the market is over at once.
+TEST_P(EmptyPageTest, IsAskedForOnceMoreOnlyAfterAFullPage) {
+  const EmptyPageCase& c = GetParam();
+  SiteContent content;
+  content.stocksPerMarket = c.stocks;
+  SiteScenario scenario;
+  scenario.faults = c.faults;
+  startSite(content, scenario);
+  const std::string prime = csvFileFor(fileDate(content, 0), 't');
+
+  ProgramResult result = run(std::string(kOnlyMarketLetters) + kShortWaits, {"t"});
+
+  EXPECT_EQ(result.exitStatus, 0);
+  const int pagesWithRows = (c.rows + kSiteRowsPerPage - 1) / kSiteRowsPerPage;
+  EXPECT_EQ(result.standardError,
+            consoleBytes(kBanner + kHeading + utf8ToShiftJis("プライム") +
+                         std::string(static_cast<size_t>(pagesWithRows), '.') + "end\n"));
+  std::string waits;
+  for (int wait = 0; wait < c.waits; ++wait) waits += utf8ToShiftJis("10秒待機");
+  EXPECT_EQ(result.standardOutput, consoleBytes(waits));
+  EXPECT_EQ(outFiles(), std::vector<std::string>{prime});
+  std::string csv = kCsvHeader;
+  std::vector<FakeStock> stocks = siteMarketStocks(content, 11, 0);
+  for (int row = 0; row < c.rows; ++row) csv += csvLine(stocks[static_cast<size_t>(row)]);
+  EXPECT_EQ(readFile(outFile(prime)), csv);
+  EXPECT_EQ(site->requests(), andPages({}, 0, 11, c.pages));
+  EXPECT_EQ(log(), maskedLogBlock(
+                       "t", "今週",
+                       {writtenLine("プライム", pagesWithRows, c.rows, outFileAsNamed(prime))}, 0));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EmptyPageTest,
+    testing::Values(EmptyPageCase{"the no-data page once after a full page",
+                                  120,
+                                  {emptyPage(FaultKind::kNoData, 3, 1)},
+                                  120,
+                                  {1, 2, 3, 3, 4},
+                                  1},
+                    EmptyPageCase{"a table without rows once after a full page",
+                                  120,
+                                  {emptyPage(FaultKind::kServePage, 3, 1)},
+                                  120,
+                                  {1, 2, 3, 3, 4},
+                                  1},
+                    EmptyPageCase{"the no-data page every time after a full page",
+                                  120,
+                                  {emptyPage(FaultKind::kNoData, 3, -1)},
+                                  100,
+                                  {1, 2, 3, 3},
+                                  1},
+                    EmptyPageCase{"a full last page", 100, {}, 100, {1, 2, 3, 3}, 1},
+                    // Each empty page after a full one has its second chance.
+                    EmptyPageCase{"the no-data page once, then a full last page",
+                                  150,
+                                  {emptyPage(FaultKind::kNoData, 2, 1)},
+                                  150,
+                                  {1, 2, 2, 3, 4, 4},
+                                  2},
+                    EmptyPageCase{"an empty page after a shorter one", 60, {}, 60, {1, 2, 3}, 0}),
+    [](const testing::TestParamInfo<EmptyPageCase>& info) {
+      std::string name;
+      for (const char* c = info.param.what; *c != '\0'; ++c) {
+        if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+      }
+      return name;
+    });
+
+// --- A market far smaller than its last file ---------------------------------
+
+// A file of `rows` rows after its first line, as an earlier run left it.
+struct Planted {
+  std::string name;
+  int rows;
+};
+
+using MarketSizeTest = WeekEdgeTest;
+
+// A market that comes out with fewer than 90% of the rows of its newest
+// older file in the folder (same market, earlier week in the name) is said
+// on the console and in the log, with both counts; the file is written
+// whole and the run ends with 0 all the same. Files of other markets, of
+// later weeks, or older than the newest older one do not count.
+TEST_F(MarketSizeTest, AMarketFarSmallerThanItsNewestOlderFileIsSaid) {
+  SiteContent content;
+  content.stocksPerMarket = 54;  // Prime 54 rows, the scanner pair 108, all markets 270
+  startSite(content);
+  SiteContent weekEarlier = content;
+  weekEarlier.weekDay -= 7;
+  const FileDate thisWeek = fileDate(content, 0);
+  const FileDate lastWeek = fileDate(content, 1);
+  const FileDate twoWeeksBefore = fileDate(weekEarlier, 1);
+  const FileDate nextWeekDate = fileDate(nextWeek(content), 0);
+  struct Market {
+    const char* letter;
+    const char* name;
+    std::string file;
+    std::string contents;
+    int pages, rows;
+  };
+  const Market prime = {"t", "プライム", csvFileFor(thisWeek, 't'), expectedCsv(content, 11, 0),
+                        2,   54};
+  const Market scanner = {
+      "w", "スキャナ互換データ", datFileNameFor(thisWeek), expectedDat(content, 0), 4, 108};
+  const Market all = {"a", "全市場", dateText(thisWeek) + ".csv", expectedCsv(content, 0, 0),
+                      6,   270};
+  const struct {
+    const char* what;
+    const Market& market;
+    std::vector<Planted> planted;
+    int olderRows;  // 0: nothing said
+  } cases[] = {
+      {"no older file", prime, {}, 0},
+      {"last week's of 61 rows", prime, {{csvFileFor(lastWeek, 't'), 61}}, 61},
+      {"last week's of 60 rows: exactly 90%", prime, {{csvFileFor(lastWeek, 't'), 60}}, 0},
+      {"other markets' files",
+       prime,
+       {{csvFileFor(lastWeek, 's'), 1000},
+        {dateText(lastWeek) + ".csv", 1000},
+        {datFileNameFor(lastWeek), 1000}},
+       0},
+      {"a later week's file", prime, {{csvFileFor(nextWeekDate, 't'), 1000}}, 0},
+      {"the newest older file as large",
+       prime,
+       {{csvFileFor(lastWeek, 't'), 54}, {csvFileFor(twoWeeksBefore, 't'), 1000}},
+       0},
+      {"the newest older file far larger",
+       prime,
+       {{csvFileFor(lastWeek, 't'), 61}, {csvFileFor(twoWeeksBefore, 't'), 54}},
+       61},
+      {"the scanner pair's last W file",
+       scanner,
+       {{datFileNameFor(lastWeek), 121}, {csvFileFor(lastWeek, 't'), 1000}},
+       121},
+      {"the scanner pair at 90%", scanner, {{datFileNameFor(lastWeek), 120}}, 0},
+      {"all markets' last file",
+       all,
+       {{dateText(lastWeek) + ".csv", 301}, {csvFileFor(lastWeek, 't'), 1000}},
+       301},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    clearOutputs();
+    fs::create_directories(outFolder());
+    std::vector<std::string> names = {c.market.file};
+    for (const Planted& planted : c.planted) {
+      std::string file = "an earlier run's first line\r\n";
+      for (int row = 0; row < planted.rows; ++row) file += "1301 a row\r\n";
+      writeFile(outFile(planted.name), file);
+      names.push_back(planted.name);
+    }
+
+    ProgramResult result = run(kOnlyMarketLetters, {c.market.letter});
+
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.standardError,
+              consoleBytes(kBanner + kHeading + utf8ToShiftJis(c.market.name) +
+                           std::string(static_cast<size_t>(c.market.pages), '.') + "end\n"));
+    const std::string shrank = "前週より銘柄数が大きく減りました（" + std::to_string(c.olderRows) +
+                               "→" + std::to_string(c.market.rows) + "）";
+    EXPECT_EQ(result.standardOutput,
+              c.olderRows != 0 ? consoleBytes(utf8ToShiftJis(shrank + "\n")) : "");
+    EXPECT_EQ(outFiles(), sorted(names));
+    EXPECT_EQ(readFile(outFile(c.market.file)), c.market.contents);
+    EXPECT_EQ(log(), maskedLogBlock(c.market.letter, "今週",
+                                    {writtenLine(c.market.name, c.market.pages, c.market.rows,
+                                                 outFileAsNamed(c.market.file),
+                                                 c.olderRows != 0 ? "、" + shrank : "")},
+                                    0));
+  }
+}
+
+}  // namespace
