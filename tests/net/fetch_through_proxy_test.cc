@@ -143,6 +143,31 @@ TEST_F(FetchThroughProxyTest, AProxyIsReachedByNameOrByItsIpv6Address) {
   }
 }
 
+// An IPv6 site goes to the proxy in brackets, as in a URL, however the
+// settings wrote it: bare, "::1:443" leaves the port to be guessed.
+TEST_F(FetchThroughProxyTest, AnIpv6SiteIsNamedToTheProxyInBrackets) {
+  if (!loopbackIpv6Available()) GTEST_SKIP() << "no IPv6 loopback";
+  const TestCertificates& certificates = sharedTestCertificates();
+  TestSite site(SiteContent{}, SiteScenario{});
+  ASSERT_TRUE(site.start(certificates.localhostCert, certificates.localhostKey, 0, "::1"));
+  const std::string target = "[::1]:" + std::to_string(site.port());
+  for (const char* host : {"::1", "[::1]"}) {
+    TestProxy proxy(ProxyScenario{});
+    ASSERT_TRUE(proxy.start());
+    localSite().host = host;
+    localSite().port = site.port();
+    auto client = clientThrough(proxyAt(proxy.port()));
+    Fetch got = fetchPage(*client);
+    EXPECT_EQ(got.result, kFetchRows) << host;
+    ASSERT_FALSE(proxy.requests().empty()) << host;
+    EXPECT_EQ(proxy.requests()[0],
+              "CONNECT " + target + " HTTP/1.1\r\nHost: " + target + "\r\n\r\n")
+        << host;
+    EXPECT_EQ(proxy.requests().size(), 1u) << host;
+  }
+  EXPECT_EQ(site.handshakes(), 2);
+}
+
 // 407: the credentials are wrong or missing, which no retry mends. The
 // user is told once, no wait follows, and nothing reaches the site. A 401
 // (what some proxies answer wrong credentials with) is the same refusal.
