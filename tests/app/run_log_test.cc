@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
 #include <deque>
 #include <string>
 #include <vector>
@@ -280,6 +283,40 @@ TEST(RunLogTest, TheLocalClockReadsAsADate) {
   EXPECT_LE(now.hour, 23);
   EXPECT_LE(now.minute, 59);
   EXPECT_LE(now.second, 60);
+}
+
+// "YYYY-MM-DD hh:mm:ss", so that a field that is off shows in the message.
+std::string dateText(const LogTime& time) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", static_cast<int>(time.year),
+                static_cast<int>(time.month), static_cast<int>(time.day),
+                static_cast<int>(time.hour), static_cast<int>(time.minute),
+                static_cast<int>(time.second));
+  return text;
+}
+
+std::string cLibraryDateText(time_t instant) {
+  const tm* local = localtime(&instant);
+  if (local == nullptr) return "no local time";
+  char text[64];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", local);
+  return text;
+}
+
+// A field off by one, a month counted from 0 say, still lies in every range
+// above: only the C library's own reading of the same second shows it. The
+// second may turn while the clock is read, so either side of the turn is
+// right.
+TEST(RunLogTest, TheLocalClockReadsAsTheCLibraryReadsTheSameSecond) {
+  time_t before = time(nullptr);
+  std::string read = dateText(localTimeNow());
+  time_t after = time(nullptr);
+  std::vector<std::string> expected;
+  for (time_t second = before; second <= after; ++second) {
+    expected.push_back(cLibraryDateText(second));
+  }
+  bool matched = std::find(expected.begin(), expected.end(), read) != expected.end();
+  EXPECT_TRUE(matched) << read << " read, expected " << ::testing::PrintToString(expected);
 }
 
 }  // namespace

@@ -109,6 +109,18 @@ TEST(AnswerCheckTest, WholeOrNot) {
   }
 }
 
+// Whichever of two disagreeing lengths comes last, the body may match it
+// by chance: an answer cut to the shorter one must not pass for whole.
+TEST(AnswerCheckTest, TwoLengthsThatDisagreeAreNotWholeInEitherOrder) {
+  const char* const orders[][2] = {{"31", "30"}, {"30", "31"}};
+  for (const auto& order : orders) {
+    std::string header = std::string("HTTP/1.0 200 OK\r\nContent-Length: ") + order[0] +
+                         "\r\nContent-Type: text/html\r\nContent-Length: " + order[1] + "\r\n\r\n";
+    std::string what = std::string("lengths ") + order[0] + " then " + order[1];
+    expectNotWhole(header + kPage, what.c_str());
+  }
+}
+
 TEST(AnswerCheckTest, ANulByteInTheBodyCountsLikeAnyOther) {
   std::string body = kPage;
   body[5] = '\0';

@@ -131,6 +131,47 @@ INSTANTIATE_TEST_SUITE_P(Faults, FetchWeekPageFaultsTest, testing::ValuesIn(kFau
                            return caseName(info.param.what);
                          });
 
+// Many servers end an answer by closing the connection without the TLS
+// close: a page that arrived whole is taken as it is, at once, whether its
+// length or its closing tag tells that it is whole. Taken for a failure, it
+// would fail every attempt at such a site, and every market would end
+// unfetched.
+TEST(FetchWeekPageFaultsTest, AWholePageEndedByAPlainCloseIsTakenAtOnce) {
+  const struct {
+    const char* what;
+    bool noContentLength;
+  } cases[] = {{"with Content-Length", false}, {"no length, ended by </html>", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SiteScenario scenario;
+    // A cut past the answer's end: all of it, then the socket closes.
+    PageFault plainClose = pageFault(1, FaultKind::kCut, 1LL << 40);
+    plainClose.times = -1;
+    scenario.faults.push_back(plainClose);
+    scenario.omitContentLength = c.noContentLength;
+    TestSite site(SiteContent{}, scenario);
+    ASSERT_TRUE(startLocalSite(site));
+    QuoteClient client(localSite(), localPacing());
+    client.sleeper = recordSleep;
+    std::vector<QuoteRow> rows;
+    int32_t month = 1, day = 1, rowCount = 0;
+    testing::internal::CaptureStdout();
+    int32_t result;
+    {
+      Deadline deadline(std::chrono::seconds(25), std::string("a plain close, ") + c.what);
+      result = client.fetchWeekPage(11, 1, 0, &month, &day, &rowCount, rows);
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(result, kFetchRows);
+    EXPECT_EQ(rowCount, 50);
+    EXPECT_EQ(month, 6);
+    EXPECT_EQ(day, 13);
+    EXPECT_TRUE(recordedSleeps().empty());
+    EXPECT_EQ(site.requests().size(), 1u);
+    EXPECT_EQ(site.connections(), 1);
+  }
+}
+
 // A chunked page is joined before it is read: chunk edges inside a name, a
 // price and a volume change nothing of the rows, and a Content-Length beside
 // the chunks is ignored.

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <openssl/ssl.h>
 
 #include <string>
 #include <vector>
@@ -336,6 +337,59 @@ TEST_F(FetchWeekPageTest, NoWaitRunsPastTheAttemptsDeadline) {
   ASSERT_GT(socketWaits.size(), 3u);
   for (const SocketWait& wait : socketWaits) {
     ASSERT_NE(wait.deadlineMs, 0u);
+    EXPECT_GT(wait.timeoutMs, 0);
+    EXPECT_LE(wait.now + static_cast<uint64_t>(wait.timeoutMs), wait.deadlineMs);
+  }
+}
+
+// A clock that stands still but for one jump past the attempt's deadline,
+// made right after the first wait for the answer: the time runs out between
+// two waits, as when the machine is suspended or starved of time.
+uint64_t frozenNow = 0;
+bool jumpPending = false;
+
+uint64_t readFrozenClock() { return frozenNow; }
+
+int waitThenJumpPastTheDeadline(platform::SocketHandle socketHandle, bool forWriting,
+                                int timeoutMs) {
+  socketWaits.push_back({frozenNow, timeoutMs, waitingClient->deadlineMs});
+  // The clock says the time is up: a wait asked for now, however long, ends
+  // at once, so that a client that asks anyway fails here and never hangs.
+  if (frozenNow >= waitingClient->deadlineMs) return 0;
+  int ready = platform::waitForSocket(socketHandle, forWriting, timeoutMs);
+  if (jumpPending && SSL_is_init_finished(waitingClient->tlsConnection)) {
+    jumpPending = false;
+    frozenNow = waitingClient->deadlineMs + 1;
+  }
+  return ready;
+}
+
+// Time that runs out between two waits ends the attempt: no wait, not even
+// one of no length, starts after the deadline. The dripped answer needs
+// many more waits than the one before the jump.
+TEST_F(FetchWeekPageTest, NoWaitStartsOnceTheAttemptsTimeHasRunOut) {
+  SiteScenario scenario;
+  scenario.faults.push_back(pageFault(1, FaultKind::kDrip, 0, 0, 30));
+  open(scenario);
+  client_->site.timeoutMs = 2000;
+  frozenNow = 1000000;
+  jumpPending = true;
+  client_->clock = readFrozenClock;
+  client_->socketWaiter = waitThenJumpPastTheDeadline;
+  waitingClient = client_.get();
+  socketWaits.clear();
+  Deadline deadline(std::chrono::seconds(10), "an attempt whose time ran out");
+  Fetch got = fetch(*client_, 11, 1, 0);
+  waitingClient = nullptr;
+  // The first attempt reached its answer, and failed there; the retry was
+  // whole.
+  ASSERT_FALSE(jumpPending);
+  EXPECT_EQ(got.result, kFetchRows);
+  EXPECT_EQ(got.printed, kWait50);
+  EXPECT_EQ(recordedSleeps(), std::vector<uint32_t>{50000});
+  EXPECT_EQ(site_->connections(), 2);
+  for (const SocketWait& wait : socketWaits) {
+    EXPECT_LT(wait.now, wait.deadlineMs) << "a wait of " << wait.timeoutMs << " ms";
     EXPECT_GT(wait.timeoutMs, 0);
     EXPECT_LE(wait.now + static_cast<uint64_t>(wait.timeoutMs), wait.deadlineMs);
   }
