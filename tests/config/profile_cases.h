@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "support/utf16_text.h"
+
 // The whole of a literal, NUL bytes or code units inside it included.
 template <size_t N>
 constexpr std::string_view bytesOf(const char (&text)[N]) {
@@ -30,27 +32,6 @@ inline std::string utf16File(std::u16string_view text, bool bigEndian) {
     bytes += bigEndian ? low : high;
   }
   return bytes;
-}
-
-// The same file saved as UTF-16, from its UTF-8 text (well-formed).
-inline std::string utf16FileFromUtf8(std::string_view utf8, bool bigEndian) {
-  std::u16string units;
-  for (size_t i = 0; i < utf8.size();) {
-    unsigned char lead = static_cast<unsigned char>(utf8[i]);
-    int length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    uint32_t codePoint = length == 1 ? lead : lead & (0x7F >> length);
-    for (int k = 1; k < length; ++k) {
-      codePoint = (codePoint << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
-    }
-    i += static_cast<size_t>(length);
-    if (codePoint >= 0x10000) {
-      units += static_cast<char16_t>(0xD800 + ((codePoint - 0x10000) >> 10));
-      units += static_cast<char16_t>(0xDC00 + ((codePoint - 0x10000) & 0x3FF));
-    } else {
-      units += static_cast<char16_t>(codePoint);
-    }
-  }
-  return utf16File(units, bigEndian);
 }
 
 struct ProfileTextCase {

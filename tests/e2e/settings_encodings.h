@@ -12,6 +12,7 @@
 #include <string>
 
 #include "support/page_generator.h"
+#include "support/utf16_text.h"
 
 enum class SettingsEncoding {
   kUtf8,               // no mark: what Notepad saves by default
@@ -46,34 +47,6 @@ inline std::string loneSurrogate(uint16_t unit) {
   bytes += static_cast<char>(0xE0 | (unit >> 12));
   bytes += static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
   bytes += static_cast<char>(0x80 | (unit & 0x3F));
-  return bytes;
-}
-
-// UTF-16 of `text`, read by UTF-8's pattern without its checks, so that a
-// loneSurrogate() becomes that unit alone.
-inline std::string utf16Bytes(const std::string& text, bool bigEndian) {
-  std::string bytes;
-  auto unit = [&](uint32_t value) {
-    char high = static_cast<char>(value >> 8);
-    char low = static_cast<char>(value & 0xFF);
-    bytes += bigEndian ? high : low;
-    bytes += bigEndian ? low : high;
-  };
-  for (size_t i = 0; i < text.size();) {
-    unsigned char lead = static_cast<unsigned char>(text[i]);
-    size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    uint32_t codePoint = length == 1 ? lead : lead & (0x7F >> length);
-    for (size_t k = 1; k < length && i + k < text.size(); ++k) {
-      codePoint = (codePoint << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-    }
-    i += length;
-    if (codePoint >= 0x10000) {
-      unit(0xD800 + ((codePoint - 0x10000) >> 10));
-      unit(0xDC00 + ((codePoint - 0x10000) & 0x3FF));
-    } else {
-      unit(codePoint);
-    }
-  }
   return bytes;
 }
 
