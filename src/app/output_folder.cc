@@ -13,8 +13,7 @@ int ensureOutputFolder(const char* path, const char* base) {
 int ensureOutputFolderWith(const char* path, const FolderOps& ops, const char* base) {
   char walk[platform::kPathLimit];
   size_t length = std::strlen(path);
-  if (length < 1) return -1;
-  if (length >= sizeof walk) return -1;
+  if (length == 0 || length >= sizeof walk) return -1;
   std::memcpy(walk, path, length + 1);
 
   const platform::PathRules& rules = ops.rules;

@@ -50,7 +50,8 @@ bool findProfileValue(const Profile& profile, const char* section, const char* k
     }
     if (!inSection) continue;
     size_t equals = line.find('=');
-    if (equals == std::string_view::npos || !equalsIgnoringCase(upToNul(trimBlanks(line.substr(0, equals))), key)) {
+    if (equals == std::string_view::npos ||
+        !equalsIgnoringCase(upToNul(trimBlanks(line.substr(0, equals))), key)) {
       continue;
     }
     // Cut before the quotes are looked at: a closing quote after the NUL
@@ -64,7 +65,6 @@ bool findProfileValue(const Profile& profile, const char* section, const char* k
   }
   return false;
 }
-
 
 Profile decodeProfile(std::string_view bytes) {
   textcode::FileEncoding encoding = textcode::detectFileEncoding(bytes);
@@ -146,4 +146,3 @@ uint32_t readProfileInt(const Profile& profile, const char* section, const char*
   uint32_t result = static_cast<uint32_t>(magnitude);
   return negative ? 0u - result : result;
 }
-

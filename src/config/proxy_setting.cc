@@ -3,8 +3,8 @@
 #include <string>
 #include <string_view>
 
-#include "text/ascii_text.h"
 #include "platform/socket.h"
+#include "text/ascii_text.h"
 
 namespace {
 
@@ -74,15 +74,18 @@ bool validHostName(std::string_view host) {
 }
 
 bool parsePort(std::string_view digits, int32_t* port) {
-  if (digits.empty() || digits.size() > 5) return false;
-  int32_t value = 0;
-  for (char c : digits) {
-    if (!isDigit(c)) return false;
-    value = value * 10 + (c - '0');
-  }
-  if (value < 1 || value > 65535) return false;
+  int32_t value = portNumber(digits);
+  if (value == 0) return false;
   *port = value;
   return true;
+}
+
+bool hasBlankOrControl(std::string_view value) {
+  for (char c : value) {
+    unsigned char byte = static_cast<unsigned char>(c);
+    if (byte <= 0x20 || byte == 0x7f) return true;
+  }
+  return false;
 }
 
 // host[:port], or [IPv6][:port].
@@ -118,11 +121,7 @@ bool parseHostAndPort(std::string_view text, ProxyServer* out) {
 }
 
 bool parse(std::string_view value, ProxyServer* out) {
-  if (value.empty()) return false;
-  for (char c : value) {
-    unsigned char byte = static_cast<unsigned char>(c);
-    if (byte <= 0x20 || byte == 0x7f) return false;
-  }
+  if (value.empty() || hasBlankOrControl(value)) return false;
   std::string_view scheme;
   std::string_view rest;
   splitScheme(value, &scheme, &rest);
@@ -153,6 +152,30 @@ bool parse(std::string_view value, ProxyServer* out) {
 }
 
 }  // namespace
+
+int32_t portNumber(std::string_view digits) {
+  if (digits.empty() || digits.size() > 5) return 0;
+  int32_t value = 0;
+  for (char c : digits) {
+    if (!isDigit(c)) return 0;
+    value = value * 10 + (c - '0');
+  }
+  return value <= 65535 ? value : 0;
+}
+
+// curl's reading of a proxy variable: "http://proxy:3128/proxy/", copied
+// from some setup's notes, names proxy:3128. A value with a blank or a
+// control character stays whole, so that parseProxyUrl refuses it as curl
+// refuses it.
+std::string proxyUrlWithoutPath(std::string_view value) {
+  if (hasBlankOrControl(value)) return std::string(value);
+  std::string_view scheme;
+  std::string_view rest;
+  splitScheme(value, &scheme, &rest);
+  size_t end = rest.find_first_of("/?#");
+  if (end == std::string_view::npos || rest.substr(end) == "/") return std::string(value);
+  return std::string(value.substr(0, value.size() - rest.size() + end));
+}
 
 int32_t parseProxyUrl(const char* value, ProxyServer* out) {
   *out = ProxyServer{};

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 // curl's default for an HTTP proxy named without a port, so that a value
 // taken from https_proxy means the same proxy to both programs.
@@ -28,6 +29,13 @@ struct ProxyServer {
 // 1-65535, a broken escape or "%00", a path, spaces or control
 // characters); `out` is then empty.
 int32_t parseProxyUrl(const char* value, ProxyServer* out);
+
+// The port that `digits` write: 1-65535 in at most five digits, else 0.
+int32_t portNumber(std::string_view digits);
+
+// `value` less a path, query or fragment after its authority, as curl
+// reads a proxy variable; a lone "/" stays, as parseProxyUrl allows it.
+std::string proxyUrlWithoutPath(std::string_view value);
 
 // Whether a "Site" proxy value asks for a direct connection whatever the
 // user's own settings say: "none" in any case, blanks around it ignored

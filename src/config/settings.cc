@@ -21,13 +21,6 @@ void copyText(char* destination, int capacity, const char* source) {
   std::snprintf(destination, static_cast<size_t>(capacity), "%s", source);
 }
 
-// The output folder is the whole folder, so that messages name it in full,
-// and it always ends with the separator, so that file names can follow it
-// directly. A relative value, and an empty one as well as none at all,
-// lies beside the program: a scheduled task's current folder (System32, or
-// / under cron) is never what the user meant. A value that leaves no room
-// for the separator cannot be used: it becomes empty, which the folder
-// step refuses.
 // The first value that cannot be used is the one the run names.
 void noteUnusable(const char* section, const char* key) {
   if (settings.unusableSetting[0] != '\0') return;
@@ -46,17 +39,29 @@ void readText(const Profile& profile, const char* section, const char* key,
 // A relative name lies beside the program, as the output folder does: a
 // scheduled task's current folder is never what the user meant. The name is
 // read whole into `out` (capacity bytes), never cut to another file's name:
-// one that does not fit comes out empty.
+// one that does not fit comes out empty, or with `keepOverlong` cut to the
+// room, which must then be far beyond what the host allows, so that its use
+// refuses it by name.
 void readPathBesideProgram(const Profile& profile, const char* section, const char* key, char* out,
-                           int capacity) {
+                           int capacity, bool keepOverlong = false) {
   std::string value(static_cast<size_t>(capacity) + 1, '\0');
   readText(profile, section, key, "", value.data(), capacity + 1);
   out[0] = '\0';
-  if (value[0] != '\0' && std::strlen(value.c_str()) < static_cast<size_t>(capacity)) {
-    pathBesideProgram(value.c_str(), settings.exeFolder, platform::kPathRules, out, capacity);
+  if (value[0] == '\0') return;
+  if (std::strlen(value.c_str()) >= static_cast<size_t>(capacity)) {
+    if (keepOverlong) copyText(out, capacity, value.c_str());
+    return;
   }
+  pathBesideProgram(value.c_str(), settings.exeFolder, platform::kPathRules, out, capacity);
 }
 
+// The output folder is the whole folder, so that messages name it in full,
+// and it always ends with the separator, so that file names can follow it
+// directly. A relative value, and an empty one as well as none at all,
+// lies beside the program: a scheduled task's current folder (System32, or
+// / under cron) is never what the user meant. A value that leaves no room
+// for the separator cannot be used: it becomes empty, which the folder
+// step refuses.
 void loadOutputFolder(const Profile& profile) {
   // One byte more than a folder can hold, so that an over-long value is seen
   // as such instead of being silently cut to another folder's name.
@@ -177,13 +182,7 @@ void loadSettings(const char* settingsPath, const char* exeFolder) {
   copyText(settings.siteProxy, kProxySettingLimit, proxy.c_str());
 
   // The run log: empty writes none. A name longer than even its room is
-  // kept cut, far beyond what the host allows, so that the run refuses it
-  // by name rather than write none without a word.
-  readPathBesideProgram(profile, "Path", "log", settings.logPath, kLogPathCapacity);
-  if (settings.logPath[0] == '\0') {
-    readText(profile, "Path", "log", "", settings.logPath, kLogPathCapacity);
-    if (std::strlen(settings.logPath) + 1 < static_cast<size_t>(kLogPathCapacity)) {
-      settings.logPath[0] = '\0';
-    }
-  }
+  // kept cut, so that the run refuses it by name rather than write none
+  // without a word.
+  readPathBesideProgram(profile, "Path", "log", settings.logPath, kLogPathCapacity, true);
 }

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "config/proxy_setting.h"
 #include "platform/socket.h"
 #include "platform/user_proxy.h"
 #include "text/ascii_text.h"
@@ -59,17 +60,6 @@ bool samePrefix(const Address& a, const Address& b, unsigned bits) {
     bits -= taken;
   }
   return true;
-}
-
-// A port as a no_proxy entry or a URL writes it: 1-65535 in digits, else 0.
-int portNumber(std::string_view digits) {
-  if (digits.empty() || digits.size() > 5) return 0;
-  int value = 0;
-  for (char c : digits) {
-    if (c < '0' || c > '9') return 0;
-    value = value * 10 + (c - '0');
-  }
-  return value <= 65535 ? value : 0;
 }
 
 // A no_proxy entry taken apart: "[::1]:8443", "proxyless.example:8080",
@@ -162,34 +152,6 @@ bool nameEntryMatches(std::string_view site, const NoProxyEntry& entry) {
          site[site.size() - name.size() - 1] == '.';
 }
 
-// What curl makes of a proxy variable's value: the scheme and authority,
-// whatever path, query or fragment follows ("http://proxy:3128/proxy/",
-// copied from some setup's notes, names proxy:3128). A lone "/" stays, as
-// written; a value with a blank or control character is left whole for
-// parseProxyUrl to refuse, as curl refuses it.
-std::string withoutPath(std::string_view value) {
-  for (char c : value) {
-    unsigned char byte = static_cast<unsigned char>(c);
-    if (byte <= 0x20 || byte == 0x7f) return std::string(value);
-  }
-  // The scheme as parseProxyUrl reads one, so that "user:pw@host" has none.
-  size_t authority = 0;
-  size_t separator = value.find("://");
-  if (separator != std::string_view::npos && separator > 0) {
-    bool scheme = true;
-    for (size_t i = 0; i < separator; ++i) {
-      char c = value[i];
-      bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-      bool other = (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
-      if (!letter && !(i > 0 && other)) scheme = false;
-    }
-    if (scheme) authority = separator + 3;
-  }
-  size_t end = value.find_first_of("/?#", authority);
-  if (end == std::string_view::npos || value.substr(end) == "/") return std::string(value);
-  return std::string(value.substr(0, end));
-}
-
 // Calls `visit` with each non-empty entry of `list`, split at any of
 // `separators` and trimmed of blanks, until it returns true. Whether one did.
 template <typename Visit>
@@ -271,7 +233,7 @@ UserProxy proxyFromEnvironment(const char* host, int port,
   const char* noProxy =
       firstSetAndNotEmpty(kNoProxyNames, std::size(kNoProxyNames), lookUp, &noProxyName);
   if (noProxy != nullptr && noProxyMatches(host, port, noProxy)) return result;
-  result.value = withoutPath(value);
+  result.value = proxyUrlWithoutPath(value);
   result.source = name;
   return result;
 }

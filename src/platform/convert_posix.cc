@@ -3,22 +3,21 @@
 
 #include <cerrno>
 #include <cstring>
-
 #include <string>
 
-#include "text/ascii_runs.h"
-#include "text/file_encoding.h"
 #include "platform/convert_reference.h"
 #include "platform/platform.h"
+#include "text/ascii_runs.h"
+#include "text/file_encoding.h"
 #include "text/shift_jis_variants.h"
 #include "text/utf8_sequence.h"
 
 namespace platform {
 
-using textcode::utf8SequenceLength;
-using textcode::shiftJisVariant;
 using textcode::asciiRunLength;
 using textcode::otherRunLength;
+using textcode::shiftJisVariant;
+using textcode::utf8SequenceLength;
 
 namespace {
 

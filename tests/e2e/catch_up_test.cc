@@ -110,15 +110,7 @@ class WeekEdgeTest : public testing::Test {
     return outFolder() + (testingWindowsProgram() ? "\\" : "/") + name;
   }
   // Every name in the output folder, hidden ones (a staged file) too.
-  std::vector<std::string> outFiles() const {
-    std::vector<std::string> names;
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator(outFolder(), error)) {
-      names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
+  std::vector<std::string> outFiles() const { return fileNamesIn(outFolder()); }
   std::string log() const { return masked(readFile(dir.file("tarlox.log"))); }
   // The next run starts without an output folder or a log.
   void clearOutputs() {

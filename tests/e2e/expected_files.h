@@ -14,6 +14,14 @@
 #include "support/page_generator.h"
 #include "support/site_content.h"
 
+// The two stocks of the file formats' worked examples, as the site shows them.
+inline const FakeStock kExampleHolding = {
+    "1234",
+    "見本工業ホールディングス",
+    {"1,500", "1,580", "1,490.5", "1,575", "+75", "+5.0%", "15.3", "40.00", "123,400"}};
+inline const FakeStock kExampleAbc = {
+    "567", "ABC", {"98", "99.96", "97.5", "99.5", "+1.5", "+1.5%", "8.4", "2.50", "2,500"}};
+
 inline const std::string kCsvHeader =
     utf8ToShiftJis("コード,銘柄名,始値,高値,安値,終値,ＰＥＲ,配当,出来高\r\n");
 

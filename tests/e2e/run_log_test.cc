@@ -2,8 +2,6 @@
 // quote site: the blocks the program appends, compared whole with their two
 // times masked, and what happens when the log cannot be written.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -16,6 +14,7 @@
 
 #include "e2e/masked_log.h"
 #include "e2e/week_files.h"
+#include "support/file_size_limit.h"
 #include "support/page_generator.h"
 #include "support/run_program.h"
 #include "support/shared_certificates.h"
@@ -317,11 +316,7 @@ TEST_F(RunLogTest, ALongLogNameIsUsedWholeOrRefused) {
     EXPECT_EQ(result.standardOutput, "");
     EXPECT_EQ(masked(readFile(logFile)),
               block("t", "今週", {written("プライム", 1, 3, outFileAsNamed(prime))}, 0));
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-      names.push_back(entry.path().filename().string());
-    }
-    EXPECT_EQ(names, std::vector<std::string>{std::string(80, 'g') + ".log"});
+    EXPECT_EQ(fileNamesIn(folder), std::vector<std::string>{std::string(80, 'g') + ".log"});
   }
 }
 
@@ -339,18 +334,12 @@ TEST_F(RunLogTest, ABlockCutShortLeavesTheLogAsItWas) {
   const std::string earlier(limit - 40, 'e');
   dir.write("tarlox.log", earlier);
 
-  struct rlimit saved {};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  struct sigaction ignore {};
-  struct sigaction previous {};
-  ignore.sa_handler = SIG_IGN;
-  ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &previous), 0);
-  struct rlimit small = saved;
-  small.rlim_cur = limit;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  ProgramResult result = run({"t"});
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
-  ASSERT_EQ(sigaction(SIGXFSZ, &previous, nullptr), 0);
+  ProgramResult result;
+  {
+    FileSizeLimit lowered(limit);
+    ASSERT_TRUE(lowered.active());
+    result = run({"t"});
+  }
 
   EXPECT_EQ(result.exitStatus, 0);
   EXPECT_EQ(result.standardOutput,

@@ -100,15 +100,7 @@ class RunTest : public testing::Test {
   }
   std::string outFile(const std::string& name) const { return dir.file("out/" + name); }
 
-  std::vector<std::string> outFiles() const {
-    std::vector<std::string> names;
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator(outFolder(), error)) {
-      names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
+  std::vector<std::string> outFiles() const { return fileNamesIn(outFolder()); }
 
   TempDir dir;
   std::string program;
@@ -391,18 +383,6 @@ TEST_F(RunTest, SeveralMarketsRunInTableOrder) {
   EXPECT_EQ(outFiles(), expected);
 }
 
-}  // namespace
-
-namespace {
-
-// The two stocks of the file formats' worked examples, as the site shows them.
-const FakeStock kExampleHolding = {
-    "1234",
-    "見本工業ホールディングス",
-    {"1,500", "1,580", "1,490.5", "1,575", "+75", "+5.0%", "15.3", "40.00", "123,400"}};
-const FakeStock kExampleAbc = {
-    "567", "ABC", {"98", "99.96", "97.5", "99.5", "+1.5", "+1.5%", "8.4", "2.50", "2,500"}};
-
 TEST_F(RunTest, WorkedExamplesServedAsRows) {
   SiteContent content;  // the week ending Friday 13 June 2025
   content.servedStocks[11] = {kExampleHolding, kExampleAbc};
@@ -590,12 +570,7 @@ TEST_F(RunTest, DoubledSeparatorsInTheFolderStandForOne) {
     EXPECT_EQ(result.standardError,
               consoleBytes(kBanner + kHeading + utf8ToShiftJis("プライム.end\n")));
     EXPECT_EQ(result.standardOutput, "");
-    std::vector<std::string> written;
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator(c.hostFolder, error)) {
-      written.push_back(entry.path().filename().string());
-    }
-    EXPECT_EQ(written, std::vector<std::string>{expected.name});
+    EXPECT_EQ(fileNamesIn(c.hostFolder), std::vector<std::string>{expected.name});
     EXPECT_EQ(readFile(c.hostFolder + "/" + expected.name), expected.csv);
     // Nothing else made beside the program.
     std::vector<std::string> beside = {fs::path(program).filename().string(), "tarlox.ini", c.made};

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/expected_files.h"
 #include "e2e/masked_log.h"
 #include "e2e/settings_encodings.h"
 #include "e2e/week_files.h"
@@ -30,14 +31,8 @@ namespace fs = std::filesystem;
 const std::string kBanner = bannerText();
 const std::string kHeading = headingText();
 
-// The two stocks of the file formats' worked example, and the file they
-// make, written out by hand from the formats.
-const FakeStock kExampleHolding = {
-    "1234",
-    "見本工業ホールディングス",
-    {"1,500", "1,580", "1,490.5", "1,575", "+75", "+5.0%", "15.3", "40.00", "123,400"}};
-const FakeStock kExampleAbc = {
-    "567", "ABC", {"98", "99.96", "97.5", "99.5", "+1.5", "+1.5%", "8.4", "2.50", "2,500"}};
+// The file the two stocks of the file formats' worked example make,
+// written out by hand from the formats.
 const std::string kExampleCsv = utf8ToShiftJis(
     "コード,銘柄名,始値,高値,安値,終値,ＰＥＲ,配当,出来高\r\n"
     "1234,見本工業ホールディングス,1500.0,1580.0,1490.5,1575.0,15.3,40.00,123400\r\n"
@@ -109,12 +104,7 @@ class SettingsEncodingTest : public testing::Test {
     EXPECT_EQ(result.standardError,
               consoleBytes(kBanner + kHeading + utf8ToShiftJis("プライム.end\n")));
     EXPECT_EQ(result.standardOutput, "");
-    std::vector<std::string> written;
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator(hostFolder, error)) {
-      written.push_back(entry.path().filename().string());
-    }
-    EXPECT_EQ(written, std::vector<std::string>{primeFile()});
+    EXPECT_EQ(fileNamesIn(hostFolder), std::vector<std::string>{primeFile()});
     EXPECT_EQ(readFile(hostFolder + "/" + primeFile()), kExampleCsv);
     EXPECT_EQ(log(),
               maskedLogBlock(

@@ -1,8 +1,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/file.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +11,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "support/file_size_limit.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -256,21 +255,16 @@ TEST(PlatformPosixTest, ABlockCutShortIsTakenBackWhole) {
   const std::string earlier(1000, 'e');
   ASSERT_EQ(platform::appendToFile(log.c_str(), earlier.data(), earlier.size()), 0);
 
-  struct rlimit saved {};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  struct sigaction ignore {};
-  struct sigaction previous {};
-  ignore.sa_handler = SIG_IGN;
-  ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &previous), 0);
-  struct rlimit small = saved;
-  small.rlim_cur = 1100;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  const std::string block(500, 'b');
-  int result = platform::appendToFile(log.c_str(), block.data(), block.size());
-  // A block that fits is still written.
-  int fitting = platform::appendToFile(log.c_str(), "ok\r\n", 4);
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
-  ASSERT_EQ(sigaction(SIGXFSZ, &previous, nullptr), 0);
+  int result;
+  int fitting;
+  {
+    FileSizeLimit limit(1100);
+    ASSERT_TRUE(limit.active());
+    const std::string block(500, 'b');
+    result = platform::appendToFile(log.c_str(), block.data(), block.size());
+    // A block that fits is still written.
+    fitting = platform::appendToFile(log.c_str(), "ok\r\n", 4);
+  }
 
   EXPECT_EQ(result, -1);
   EXPECT_EQ(fitting, 0);

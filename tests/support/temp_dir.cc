@@ -61,9 +61,12 @@ std::string bytesWrittenBy(const std::function<void(FILE*)>& write) {
   return readFile(path);
 }
 
-std::vector<std::string> TempDir::fileNames() const {
+std::vector<std::string> TempDir::fileNames() const { return fileNamesIn(path_); }
+
+std::vector<std::string> fileNamesIn(const std::string& folder) {
   std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(path_)) {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
     names.push_back(entry.path().filename().string());
   }
   std::sort(names.begin(), names.end());

@@ -26,6 +26,9 @@ class TempDir {
   std::string path_;
 };
 
+// The names of everything in `folder`, hidden ones too, sorted; none when
+// it cannot be read (a folder not made).
+std::vector<std::string> fileNamesIn(const std::string& folder);
 // Whole contents of a file, or "<missing>" when it cannot be read.
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& contents);
