@@ -19,6 +19,14 @@ ProgramResult runProgram(const std::string& program, const std::vector<std::stri
                          const std::string& workingDirectory,
                          const std::vector<std::string>& environment = {});
 
+// runProgram with standard error sent to standard output's file, so that
+// `standardOutput` holds both streams interleaved as a console window shows
+// them (the program flushes every text it writes); `standardError` is empty.
+ProgramResult runProgramOnOneScreen(const std::string& program,
+                                    const std::vector<std::string>& arguments,
+                                    const std::string& workingDirectory,
+                                    const std::vector<std::string>& environment = {});
+
 // The end-to-end tests run either the POSIX build (`posixBuild`) or, when
 // TARLOX_WINDOWS_PROGRAM names it, the Windows build under Wine.
 bool testingWindowsProgram();

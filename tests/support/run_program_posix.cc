@@ -45,9 +45,11 @@ std::string consoleBytes(const std::string& text) {
   return bytes;
 }
 
-ProgramResult runProgram(const std::string& program, const std::vector<std::string>& arguments,
-                         const std::string& workingDirectory,
-                         const std::vector<std::string>& environment) {
+namespace {
+
+ProgramResult run(const std::string& program, const std::vector<std::string>& arguments,
+                  const std::string& workingDirectory, const std::vector<std::string>& environment,
+                  bool oneStream) {
   ProgramResult result;
   TempDir capture;
   std::string outPath = capture.file("stdout");
@@ -68,7 +70,9 @@ ProgramResult runProgram(const std::string& program, const std::vector<std::stri
   if (child == 0) {
     int in = open("/dev/null", O_RDONLY);
     int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    // One file for both streams: each write lands where the one before it
+    // ended, in the order the program made them.
+    int err = oneStream ? out : open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 ||
         chdir(workingDirectory.c_str()) != 0) {
       _exit(127);
@@ -83,6 +87,21 @@ ProgramResult runProgram(const std::string& program, const std::vector<std::stri
     result.exitStatus = WEXITSTATUS(status);
   }
   result.standardOutput = readFile(outPath);
-  result.standardError = readFile(errPath);
+  if (!oneStream) result.standardError = readFile(errPath);
   return result;
+}
+
+}  // namespace
+
+ProgramResult runProgram(const std::string& program, const std::vector<std::string>& arguments,
+                         const std::string& workingDirectory,
+                         const std::vector<std::string>& environment) {
+  return run(program, arguments, workingDirectory, environment, false);
+}
+
+ProgramResult runProgramOnOneScreen(const std::string& program,
+                                    const std::vector<std::string>& arguments,
+                                    const std::string& workingDirectory,
+                                    const std::vector<std::string>& environment) {
+  return run(program, arguments, workingDirectory, environment, true);
 }
