@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "config/profile.h"
+#include "support/utf16_text.h"
 #include "text/file_encoding.h"
 
 namespace {
@@ -191,49 +192,6 @@ std::vector<KeyAnswers> readEveryKey(const Profile& profile) {
   return answers;
 }
 
-// The code points of text already known to be well-formed UTF-8.
-std::vector<uint32_t> codePoints(std::string_view utf8) {
-  std::vector<uint32_t> points;
-  points.reserve(utf8.size());
-  for (size_t i = 0; i < utf8.size();) {
-    const unsigned char lead = static_cast<unsigned char>(utf8[i]);
-    const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    uint32_t point = length == 1   ? lead
-                     : length == 2 ? lead & 0x1Fu
-                     : length == 3 ? lead & 0x0Fu
-                                   : lead & 0x07u;
-    for (size_t j = 1; j < length; ++j) {
-      point = (point << 6) | (static_cast<unsigned char>(utf8[i + j]) & 0x3Fu);
-    }
-    points.push_back(point);
-    i += length;
-  }
-  return points;
-}
-
-// The text as Notepad's "Unicode" saves it: the mark, then code units in
-// the given byte order, a pair of surrogates for a point beyond U+FFFF.
-std::string utf16WithMark(const std::vector<uint32_t>& points, bool bigEndian) {
-  std::string bytes;
-  bytes.reserve(2 + 4 * points.size());
-  auto addUnit = [&](uint32_t unit) {
-    const char high = static_cast<char>(unit >> 8);
-    const char low = static_cast<char>(unit & 0xFF);
-    bytes += bigEndian ? high : low;
-    bytes += bigEndian ? low : high;
-  };
-  addUnit(0xFEFF);
-  for (uint32_t point : points) {
-    if (point >= 0x10000) {
-      addUnit(0xD800 + ((point - 0x10000) >> 10));
-      addUnit(0xDC00 + ((point - 0x10000) & 0x3FF));
-    } else {
-      addUnit(point);
-    }
-  }
-  return bytes;
-}
-
 // Decodes `bytes` from a heap buffer of exactly their size.
 Profile decodeExactly(std::string_view bytes) {
   char* copy = static_cast<char*>(std::malloc(bytes.empty() ? 1 : bytes.size()));
@@ -257,11 +215,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (textcode::isUnicode(encoding) && encoding != textcode::FileEncoding::kUtf8) return 0;
   if (!textcode::isWellFormedUtf8(input) || input.starts_with("\xEF\xBB\xBF")) return 0;
 
-  const std::vector<uint32_t> points = codePoints(input);
   const std::string twins[] = {
       "\xEF\xBB\xBF" + std::string(input),
-      utf16WithMark(points, false),
-      utf16WithMark(points, true),
+      utf16FileFromUtf8(input, false),
+      utf16FileFromUtf8(input, true),
   };
   for (const std::string& twin : twins) {
     const Profile twinProfile = decodeExactly(twin);

@@ -153,12 +153,12 @@ bool nameEntryMatches(std::string_view site, const NoProxyEntry& entry) {
 }
 
 // Calls `visit` with each non-empty entry of `list`, split at any of
-// `separators` and trimmed of blanks, until it returns true. Whether one did.
+// `separators`, until it returns true. Whether one did.
 template <typename Visit>
 bool anyEntry(std::string_view list, const char* separators, Visit visit) {
   while (!list.empty()) {
     size_t end = list.find_first_of(separators);
-    std::string_view entry = trimBlanks(list.substr(0, end));
+    std::string_view entry = list.substr(0, end);
     if (!entry.empty() && visit(entry)) return true;
     if (end == std::string_view::npos) break;
     list.remove_prefix(end + 1);
@@ -247,26 +247,16 @@ bool noProxyMatches(const char* host, int port, const char* list) {
   std::string_view hostName = withoutTrailingDot(withoutBrackets(host));
   if (hostName.empty()) return false;
   Address site = addressOf(hostName);
-  std::string_view rest(list);
-  while (!rest.empty()) {
-    size_t end = rest.find_first_of(" \t,");
-    std::string_view text = rest.substr(0, end);
-    if (!text.empty()) {
-      NoProxyEntry entry = splitNoProxyEntry(text);
-      // curl matches no entry with a port; one here matches that port only,
-      // which is what whoever wrote it can have meant.
-      int entryPort = entry.hasPort ? portNumber(entry.port) : 0;
-      bool portAgrees = !entry.hasPort || (entryPort != 0 && entryPort == port);
-      if (entry.wellFormed && portAgrees &&
-          (site.family != 0 ? addressEntryMatches(site, entry)
-                            : nameEntryMatches(hostName, entry))) {
-        return true;
-      }
-    }
-    if (end == std::string_view::npos) break;
-    rest.remove_prefix(end + 1);
-  }
-  return false;
+  return anyEntry(list, " \t,", [&](std::string_view text) {
+    NoProxyEntry entry = splitNoProxyEntry(text);
+    // curl matches no entry with a port; one here matches that port only,
+    // which is what whoever wrote it can have meant.
+    int entryPort = entry.hasPort ? portNumber(entry.port) : 0;
+    bool portAgrees = !entry.hasPort || (entryPort != 0 && entryPort == port);
+    return entry.wellFormed && portAgrees &&
+           (site.family != 0 ? addressEntryMatches(site, entry)
+                             : nameEntryMatches(hostName, entry));
+  });
 }
 
 // An entry without '=' serves every scheme. When the list has both kinds,

@@ -93,15 +93,6 @@ class WeekEdgeTest : public testing::Test {
     return runProgram(program, arguments, dir.path());
   }
 
-  // A path of this machine as the program under test names it: the Windows
-  // build sees this machine's root as drive Z.
-  static std::string onDriveZ(const std::string& path) {
-    if (!testingWindowsProgram()) return path;
-    std::string windows = "Z:" + path;
-    std::replace(windows.begin(), windows.end(), '/', '\\');
-    return windows;
-  }
-
   std::string outFolder() const { return dir.file("out"); }
   std::string outFile(const std::string& name) const { return dir.file("out/" + name); }
   // An output file's name as the program spells it: the folder, the host's

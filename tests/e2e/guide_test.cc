@@ -4,10 +4,7 @@
 // standard output, and each default it states is the sample settings' one.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <set>
@@ -16,6 +13,7 @@
 #include <vector>
 
 #include "config/console_texts.h"
+#include "e2e/masked_log.h"
 #include "e2e/week_files.h"
 #include "support/page_generator.h"
 #include "support/run_program.h"
@@ -30,10 +28,7 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string sourceFile(const std::string& name) {
-  std::ifstream in(std::string(TARLOX_SOURCE_DIR) + "/" + name, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
+  return readFile(std::string(TARLOX_SOURCE_DIR) + "/" + name);
 }
 
 std::vector<std::string> linesOf(const std::string& text) {
@@ -88,13 +83,7 @@ std::string guideBlock(const std::string& caption) {
 std::string timesMasked(const std::string& text) {
   std::string result;
   for (const std::string& line : linesOf(text)) {
-    bool time = line.size() >= 19;
-    for (size_t i = 0; time && i < 19; ++i) {
-      char c = line[i];
-      time = std::string("dddd-dd-dd dd:dd:dd")[i] == 'd' ? (c >= '0' && c <= '9')
-                                                            : c == "dddd-dd-dd dd:dd:dd"[i];
-    }
-    result += (time ? "YYYY-MM-DD hh:mm:ss" + line.substr(19) : line) + "\n";
+    result += (isTimeAt(line, 0) ? kTimeMask + line.substr(19) : line) + "\n";
   }
   return result;
 }
@@ -121,7 +110,8 @@ const FakeStock kSampleIndustries = {
     "1234",
     "見本工業ホールディングス",
     {"1,500", "1,580", "1,490.5", "1,575", "+75", "+5.0%", "15.3", "40.00", "123,400"}};
-const FakeStock kAbc = {"567", "ABC", {"98", "100", "97.5", "99.5", "+1.5", "+1.5%", "8.4", "2.50", "2,500"}};
+const FakeStock kAbc = {
+    "567", "ABC", {"98", "100", "97.5", "99.5", "+1.5", "+1.5%", "8.4", "2.50", "2,500"}};
 const FakeStock kSampleElectric = {
     "8901",
     "サンプル電機",
@@ -144,18 +134,11 @@ class GuideTest : public testing::Test {
     program = installProgramUnderTest(TARLOX_BINARY, dir.path());
   }
 
-  // A path of this machine as the program under test names it.
-  static std::string asNamed(const std::string& path) {
-    if (!testingWindowsProgram()) return path;
-    std::string windows = "Z:" + path;
-    std::replace(windows.begin(), windows.end(), '/', '\\');
-    return windows;
-  }
-
   void writeSettings(int port, const std::string& extra) {
-    dir.write("tarlox.ini", "[Path]\nlog=tarlox.log\n" + extra + "[Site]\nhost=localhost\nport=" +
-                                std::to_string(port) + "\ncafile=" +
-                                asNamed(sharedTestCertificates().rootCert) + "\ntimeout=10\n");
+    dir.write("tarlox.ini", "[Path]\nlog=tarlox.log\n" + extra +
+                                "[Site]\nhost=localhost\nport=" + std::to_string(port) +
+                                "\ncafile=" + onDriveZ(sharedTestCertificates().rootCert) +
+                                "\ntimeout=10\n");
   }
 
   // What the program wrote (Shift_JIS, CR LF where the host puts them) as
@@ -164,7 +147,7 @@ class GuideTest : public testing::Test {
   std::string asInGuide(const std::string& written) const {
     std::string text = shiftJisToUtf8(written);
     replaceAll(text, "\r\n", "\n");
-    replaceAll(text, asNamed(dir.path()) + (testingWindowsProgram() ? "\\" : "/"), kGuideFolder);
+    replaceAll(text, onDriveZ(dir.path()) + (testingWindowsProgram() ? "\\" : "/"), kGuideFolder);
     SiteContent content = guideContent();
     for (int previousWeek : {0, 1}) {
       FileDate actual = fileDate(content, previousWeek);
@@ -202,15 +185,11 @@ TEST_F(GuideTest, TheExamplesAreTheProgramsOwnOutput) {
   EXPECT_EQ(run.exitStatus, 0);
   EXPECT_EQ(asInGuide(run.standardOutput), guideBlock("画面の表示例:"));
   EXPECT_EQ(written("20261211t.csv"), guideBlock("例: 20261211t.csv（プライム）"));
-  EXPECT_EQ(written("W261211.DAT"), guideBlock("例: W261211.DAT（上のプライムの2銘柄に、スタンダードの2銘柄が続きます）"));
+  EXPECT_EQ(written("W261211.DAT"),
+            guideBlock("例: W261211.DAT（上のプライムの2銘柄に、スタンダードの2銘柄が続きます）"));
   // The block ends with the empty line that parts it from the next run's.
   EXPECT_EQ(timesMasked(written("tarlox.log")),
             timesMasked(guideBlock("記録の例（4 章の画面と同じ実行）:")) + "\n");
-  if (std::getenv("TARLOX_SHOW_GUIDE_EXAMPLES") != nullptr) {
-    std::printf("%s\n---\n%s\n---\n%s\n---\n%s\n", asInGuide(run.standardOutput).c_str(),
-                written("20261211t.csv").c_str(), written("W261211.DAT").c_str(),
-                written("tarlox.log").c_str());
-  }
 }
 
 // A site that cannot be reached, as the guide shows it: ten attempts and
@@ -223,10 +202,6 @@ TEST_F(GuideTest, TheScreenOfASiteThatCannotBeReachedIsTheProgramsOwn) {
   EXPECT_EQ(run.exitStatus, 1);
   EXPECT_EQ(asInGuide(run.standardOutput), guideBlock("つながらないときの画面:"));
   EXPECT_EQ(timesMasked(written("tarlox.log")), timesMasked(guideBlock("そのときのログ:")) + "\n");
-  if (std::getenv("TARLOX_SHOW_GUIDE_EXAMPLES") != nullptr) {
-    std::printf("%s\n---\n%s\n", asInGuide(run.standardOutput).c_str(),
-                written("tarlox.log").c_str());
-  }
 }
 
 // --- The message table ---------------------------------------------------------
@@ -279,7 +254,8 @@ TEST(GuideMessagesTest, TheMessageChapterListsEveryTextOnStandardOutput) {
   std::set<std::string> declared;
   for (const std::string& line : linesOf(header.substr(from, to - from))) {
     const std::string start = "inline constexpr char ";
-    if (line.rfind(start, 0) == 0) declared.insert(line.substr(start.size(), line.find('[') - start.size()));
+    if (line.rfind(start, 0) == 0)
+      declared.insert(line.substr(start.size(), line.find('[') - start.size()));
   }
   std::set<std::string> known;
   for (const auto& [name, value] : texts) known.insert(name);
@@ -287,7 +263,8 @@ TEST(GuideMessagesTest, TheMessageChapterListsEveryTextOnStandardOutput) {
 
   std::set<std::string> entries;
   for (const std::string& line : chapter("■ 6.")) {
-    if (line.rfind("「", 0) == 0 && line.size() > 6 && line.compare(line.size() - 3, 3, "」") == 0) {
+    if (line.rfind("「", 0) == 0 && line.size() > 6 &&
+        line.compare(line.size() - 3, 3, "」") == 0) {
       entries.insert(line.substr(3, line.size() - 6));
     }
   }
@@ -334,7 +311,8 @@ std::string guideDefault(const std::vector<std::string>& lines, const std::strin
       const size_t found = line.find("既定: ");
       if (found == std::string::npos) continue;
       std::string value = line.substr(found + 8);
-      for (const char* end : {"（", "、", "。", " ", "）"}) value = value.substr(0, value.find(end));
+      for (const char* end : {"（", "、", "。", " ", "）"})
+        value = value.substr(0, value.find(end));
       return value;
     }
     return "(no default under " + key + ")";

@@ -90,17 +90,6 @@ class RunLogTest : public testing::Test {
     return runProgram(program, arguments, dir.path());
   }
 
-  // A path of this machine as the program under test names it: the Windows
-  // build sees this machine's root as drive Z.
-  static std::string onDriveZ(const std::string& path) {
-    if (!testingWindowsProgram()) return path;
-    std::string windows = "Z:" + path;
-    for (char& c : windows) {
-      if (c == '/') c = '\\';
-    }
-    return windows;
-  }
-
   std::string outFolder() const { return dir.file("out"); }
   // An output file's name as the program spells it: the folder, the host's
   // separator (the settings name the folder without one), the name.

@@ -74,15 +74,6 @@ class RunTest : public testing::Test {
            "\ncafile=" + (caFile.empty() ? caFile : onDriveZ(caFile)) + "\ntimeout=10\n";
   }
 
-  // A path of this machine as the program under test names it: the Windows
-  // build sees this machine's root as drive Z, whatever drive is current.
-  static std::string onDriveZ(const std::string& path) {
-    if (!testingWindowsProgram()) return path;
-    std::string windows = "Z:" + path;
-    std::replace(windows.begin(), windows.end(), '/', '\\');
-    return windows;
-  }
-
   // Runs the program with exactly `settingsFile` beside it.
   ProgramResult runWith(const std::string& settingsFile, const std::vector<std::string>& arguments,
                         const std::vector<std::string>& environment = {},

@@ -55,17 +55,6 @@ class SettingsEncodingTest : public testing::Test {
     dir.write("ルート¥.pem", readFile(certificates.rootCert));
   }
 
-  // A path of this machine as the program under test names it: the Windows
-  // build sees this machine's root as drive Z.
-  static std::string onDriveZ(const std::string& path) {
-    if (!testingWindowsProgram()) return path;
-    std::string windows = "Z:" + path;
-    for (char& c : windows) {
-      if (c == '/') c = '\\';
-    }
-    return windows;
-  }
-
   // The Site section (CR LF, as Notepad ends lines) trusting `caFile`.
   std::string siteLines(const std::string& caFile) const {
     return "[Site]\r\nhost=localhost\r\nport=" + std::to_string(site->port()) +

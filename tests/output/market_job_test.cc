@@ -1474,19 +1474,6 @@ TEST_F(MarketJobTest, ACatchUpFetchesTheWeekBeforeUnlessItsFileIsThere) {
     std::vector<std::pair<std::string, std::string>> after;  // besides this week's file
     MarketOutcome outcome;                                   // fileName relative to the folder
   };
-  auto outcomeOf = [](MarketFailure failure, int32_t pages, int32_t rows, const char* fileName,
-                      bool oldFileKept, bool alreadyThere, int32_t shrankFrom = 0) {
-    MarketOutcome outcome;
-    outcome.failure = failure;
-    outcome.pages = pages;
-    outcome.rows = rows;
-    outcome.fileName = fileName;
-    outcome.oldFileKept = oldFileKept;
-    outcome.alreadyThere = alreadyThere;
-    outcome.shrankFrom = shrankFrom;
-    return outcome;
-  };
-  const MarketFailure none = MarketFailure::kNone;
   const Case cases[] = {
       {"the week's file missing",
        kPrime,
@@ -1497,7 +1484,7 @@ TEST_F(MarketJobTest, ACatchUpFetchesTheWeekBeforeUnlessItsFileIsThere) {
        "",
        "..end\n",
        {{"20250606t.csv", kCsvHeader + marketCsv(11, 1, 2)}},
-       outcomeOf(none, 2, 4, "20250606t.csv", false, false)},
+       MarketOutcome{.pages = 2, .rows = 4, .fileName = "20250606t.csv"}},
       {"the week's file there",
        kPrime,
        [](FakeSite& s) { fillMarket(s, 11, 2, 6, 6); },
@@ -1507,7 +1494,7 @@ TEST_F(MarketJobTest, ACatchUpFetchesTheWeekBeforeUnlessItsFileIsThere) {
        "",
        "end\n",
        {{"20250606t.csv", lastRun}},
-       outcomeOf(none, 0, 0, "20250606t.csv", false, true)},
+       MarketOutcome{.fileName = "20250606t.csv", .alreadyThere = true}},
       {"the week's file missing, a page that cannot be had",
        kPrime,
        [](FakeSite& s) {
@@ -1520,7 +1507,11 @@ TEST_F(MarketJobTest, ACatchUpFetchesTheWeekBeforeUnlessItsFileIsThere) {
        notUpdated("FILE"),
        ".end\n",
        {},
-       outcomeOf(MarketFailure::kGaveUp, 1, 2, "20250606t.csv", true, false)},
+       MarketOutcome{.failure = MarketFailure::kGaveUp,
+                     .pages = 1,
+                     .rows = 2,
+                     .fileName = "20250606t.csv",
+                     .oldFileKept = true}},
       {"the week before without data",
        kPrime,
        [](FakeSite&) {},
@@ -1530,7 +1521,7 @@ TEST_F(MarketJobTest, ACatchUpFetchesTheWeekBeforeUnlessItsFileIsThere) {
        "",
        "end\n",
        {},
-       outcomeOf(none, 0, 0, "", false, false)},
+       MarketOutcome{}},
       {"the week's file missing, far smaller than the week before it",
        kPrime,
        [](FakeSite& s) { fillMarket(s, 11, 2, 6, 6); },
@@ -1540,7 +1531,7 @@ TEST_F(MarketJobTest, ACatchUpFetchesTheWeekBeforeUnlessItsFileIsThere) {
        shrank(300, 4),
        "..end\n",
        {{"20250530t.csv", olderFile(300)}, {"20250606t.csv", kCsvHeader + marketCsv(11, 1, 2)}},
-       outcomeOf(none, 2, 4, "20250606t.csv", false, false, 300)},
+       MarketOutcome{.pages = 2, .rows = 4, .fileName = "20250606t.csv", .shrankFrom = 300}},
       {"the scanner file missing",
        kScanner,
        [](FakeSite& s) {
@@ -1553,7 +1544,7 @@ TEST_F(MarketJobTest, ACatchUpFetchesTheWeekBeforeUnlessItsFileIsThere) {
        "",
        "..end\n",
        {{"W250606.DAT", "20250606\r\n" + datOf({marketPage(11, 1), marketPage(12, 1)})}},
-       outcomeOf(none, 2, 4, "W250606.DAT", false, false)},
+       MarketOutcome{.pages = 2, .rows = 4, .fileName = "W250606.DAT"}},
       {"the scanner file there",
        kScanner,
        [](FakeSite& s) {
@@ -1566,7 +1557,7 @@ TEST_F(MarketJobTest, ACatchUpFetchesTheWeekBeforeUnlessItsFileIsThere) {
        "",
        "end\n",
        {{"W250606.DAT", lastRun}},
-       outcomeOf(none, 0, 0, "W250606.DAT", false, true)},
+       MarketOutcome{.fileName = "W250606.DAT", .alreadyThere = true}},
       {"the scanner file there, the first market without data",
        kScanner,
        [](FakeSite& s) { fillMarket(s, 12, 1, 6, 6); },
@@ -1576,7 +1567,7 @@ TEST_F(MarketJobTest, ACatchUpFetchesTheWeekBeforeUnlessItsFileIsThere) {
        "",
        "end\n",
        {{"W250606.DAT", lastRun}},
-       outcomeOf(none, 0, 0, "W250606.DAT", false, true)},
+       MarketOutcome{.fileName = "W250606.DAT", .alreadyThere = true}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -34,6 +34,10 @@ bool testingWindowsProgram();
 // the Windows build) and gives its path there.
 std::string installProgramUnderTest(const std::string& posixBuild, const std::string& folder,
                                     const std::string& stem = "tarlox");
+// A path of this machine as the program under test names it: the Windows
+// build under Wine sees this machine's root as drive Z, whatever drive is
+// current.
+std::string onDriveZ(const std::string& path);
 // The bytes the program under test puts on a redirected console stream for
 // `text`: the Windows run time's text mode ends every line with CR LF.
 std::string consoleBytes(const std::string& text);

@@ -2,6 +2,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -33,6 +34,13 @@ std::string installProgramUnderTest(const std::string& posixBuild, const std::st
   fs::copy_file(source, target, fs::copy_options::overwrite_existing, error);
   fs::permissions(target, fs::perms::owner_all, error);
   return target;
+}
+
+std::string onDriveZ(const std::string& path) {
+  if (!testingWindowsProgram()) return path;
+  std::string windows = "Z:" + path;
+  std::replace(windows.begin(), windows.end(), '/', '\\');
+  return windows;
 }
 
 std::string consoleBytes(const std::string& text) {
