@@ -123,12 +123,15 @@ int main(int argc, char** argv) {
     run.markets.push_back(market);
     // A run that starts late (a machine that was off at the task's hour)
     // may find the site a week on: the week it missed is fetched now, or
-    // it would be lost for good. Its file there already costs one page.
+    // it would be lost for good. Its file there already costs one page. It
+    // is told what the current week learned: its week, and whether the
+    // site could be reached at all.
     if (settings.catchUp != 0 && settings.previousWeek == 0) {
       MarketRecord caughtUp;
       caughtUp.displayName = entry.displayName;
       caughtUp.catchUp = true;
-      if (runCatchUpJob(services, entry, settings.outputFolder, &caughtUp.outcome) != 0) {
+      if (runCatchUpJob(services, entry, market.outcome, settings.outputFolder,
+                        &caughtUp.outcome) != 0) {
         status = 1;
       }
       run.markets.push_back(caughtUp);

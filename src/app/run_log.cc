@@ -68,6 +68,7 @@ std::string failureText(const MarketOutcome& outcome) {
     case MarketFailure::kNone:
       break;
     case MarketFailure::kGaveUp:
+    case MarketFailure::kUnreachable:
       return withoutLineEnd(text::kGaveUp);
     case MarketFailure::kConnectFailed:
       return withoutLineEnd(text::kConnectFailed);
@@ -85,6 +86,14 @@ std::string failureText(const MarketOutcome& outcome) {
       return fill(text::kLogPageLimitFormat, {std::to_string(kPageLimit)});
     case MarketFailure::kWeekChangedTwice:
       return text::kLogWeekChangedTwice;
+    case MarketFailure::kNotWeekBefore:
+      return withoutLineEnd(text::kNotWeekBefore);
+    case MarketFailure::kNotAFile:
+      return fill(withoutLineEnd(text::kNotAFileFormat), {outcome.fileName});
+    case MarketFailure::kCannotRead:
+      return fill(withoutLineEnd(text::kCannotReadFormat), {outcome.fileName});
+    case MarketFailure::kCatchUpSkipped:
+      return withoutLineEnd(text::kCatchUpSkipped);
   }
   return "";
 }

@@ -101,6 +101,25 @@ inline constexpr char kShrankFormat[] =
     "\x91O\x8FT\x82\xE6\x82\xE8\x96\xC1\x95\xBF\x90\x94\x82\xAA\x91\xE5\x82\xAB\x82\xAD\x8C\xB8\x82\xE8"
     "\x82\xDC\x82\xB5\x82\xBD\x81i%d\x81\xA8%d\x81j\n";
 
+// A catch-up of the week before that cannot be had.
+// サイトがまだ前週を表示していません: the site's view of the week before
+// shows the current week or a later one (it has not moved its weeks on yet)
+inline constexpr char kNotWeekBefore[] =
+    "\x83T\x83\x43\x83g\x82\xAA\x82\xDC\x82\xBE\x91O\x8FT\x82\xF0\x95\x5C\x8E\xA6\x82\xB5"
+    "\x82\xC4\x82\xA2\x82\xDC\x82\xB9\x82\xF1\n";
+// %sは通常のファイルではありません: the full name of the week's file, where
+// a folder, a FIFO or a device stands in its place
+inline constexpr char kNotAFileFormat[] =
+    "%s\x82\xCD\x92\xCA\x8F\xED\x82\xCC\x83t\x83@\x83\x43\x83\x8B\x82\xC5\x82\xCD\x82\xA0"
+    "\x82\xE8\x82\xDC\x82\xB9\x82\xF1\n";
+// %sを読めません: the full name of a week's file the run cannot read
+inline constexpr char kCannotReadFormat[] = "%s\x82\xF0\x93\xC7\x82\xDF\x82\xDC\x82\xB9\x82\xF1\n";
+// 接続できないため前週分を取得しません: the current week could not reach the
+// site, so the week before is not tried (it would only wait as long again)
+inline constexpr char kCatchUpSkipped[] =
+    "\x90\xDA\x91\xB1\x82\xC5\x82\xAB\x82\xC8\x82\xA2\x82\xBD\x82\xDF\x91O\x8FT\x95\xAA\x82\xF0"
+    "\x8E\xE6\x93\xBE\x82\xB5\x82\xDC\x82\xB9\x82\xF1\n";
+
 // The run log: one block per run, in the same words as the console where
 // the console has them. Each %s is a value the log fills in.
 

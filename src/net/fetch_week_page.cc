@@ -29,6 +29,7 @@ int32_t QuoteClient::fetchWeekPage(int32_t siteCode, int32_t page, int32_t previ
                                    std::vector<QuoteRow>& rows) {
   *rowCount = 0;
   rows.clear();
+  neverConnected = 0;
   if (rawBuffer != nullptr) rawBuffer[0] = '\0';
   // Nothing could be fetched: never the end of a market.
   if (ready == 0) return kFetchGaveUp;
@@ -38,6 +39,7 @@ int32_t QuoteClient::fetchWeekPage(int32_t siteCode, int32_t page, int32_t previ
                                                 previousWeek, hostForUrl(site.host).c_str());
   if (requestLength < 0) return kFetchGaveUp;
 
+  bool connectedOnce = false;
   for (int attempt = 0;;) {
     PageKind kind = PageKind::kNotQuotePage;
     int32_t parsed = -1;
@@ -53,9 +55,11 @@ int32_t QuoteClient::fetchWeekPage(int32_t siteCode, int32_t page, int32_t previ
       platform::consoleWrite(stdout, text::kConnectFailed);
       if (certificateRejected) return kFetchGaveUp;
     } else if (!writeRequest(request, requestLength)) {
+      connectedOnce = true;
       disconnectTls();
       platform::consoleWrite(stdout, text::kConnectFailed);
     } else {
+      connectedOnce = true;
       AnswerEnd end = receiveAnswer();
       AnswerBody body;
       if (end == AnswerEnd::kClosed) body = checkAnswer(rawBuffer, receivedLength);
@@ -80,6 +84,7 @@ int32_t QuoteClient::fetchWeekPage(int32_t siteCode, int32_t page, int32_t previ
     announcedWait(attempt == 0 ? pacing.waitTime1Sec : pacing.waitTimesSec);
     if (++attempt >= kAttempts) {
       platform::consoleWrite(stdout, text::kGaveUp);
+      neverConnected = connectedOnce ? 0 : 1;
       return kFetchGaveUp;
     }
   }

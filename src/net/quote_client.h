@@ -131,6 +131,10 @@ class QuoteClient {
   // client was made (one reason it is not ready), so that the caller can
   // say why it cannot connect.
   int32_t hostNotFound = 0;
+  // The last fetchWeekPage gave up without one of its attempts connecting:
+  // the site (or its proxy) refused, did not answer, or broke off the
+  // handshake every time.
+  int32_t neverConnected = 0;
   uint64_t deadlineMs = 0;  // the attempt's end on the monotonic clock; 0: none
   QuoteSite site;
   Pacing pacing;

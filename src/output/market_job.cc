@@ -9,6 +9,7 @@
 #include "output/dat_file.h"
 #include "output/older_file.h"
 #include "output/staged_file.h"
+#include "output/week_file_state.h"
 #include "platform/platform.h"
 
 namespace {
@@ -23,6 +24,9 @@ struct Job {
   int32_t previousWeek;
   bool catchUp;  // a week's file already there ends the job
   LocalDate today;
+  // A catch-up's week must end before this day: the Monday of the week the
+  // current job fetched.
+  LocalDate catchUpBefore;
   const char* tag;  // kind of the job's temporary files
   std::vector<QuoteRow> rows;
   StagedFile output;
@@ -45,6 +49,8 @@ MarketFailure failureOf(const PageSource& source, MarketFailure otherwise) {
       return MarketFailure::kHostNotFound;
     case SourceFailure::kProxyAuthFailed:
       return MarketFailure::kProxyAuthFailed;
+    case SourceFailure::kUnreachable:
+      return MarketFailure::kUnreachable;
     case SourceFailure::kNone:
       break;
   }
@@ -63,11 +69,29 @@ void reportCannotWrite(const std::string& name) {
 
 enum class OpenResult { kOpened, kFailed, kAlreadyThere };
 
-bool fileExists(const std::string& name) {
-  FILE* file = std::fopen(name.c_str(), "rb");
-  if (file == nullptr) return false;
-  std::fclose(file);
-  return true;
+// For a catch-up: whether the week's file `name` holds the week already,
+// may be fetched into, or is in the way (kFailed, with its message).
+OpenResult checkWeekFile(Job& job, const std::string& name) {
+  switch (weekFileState(name)) {
+    case WeekFileState::kWhole:
+      job.outcome.alreadyThere = true;
+      job.outcome.fileName = name;
+      return OpenResult::kAlreadyThere;
+    case WeekFileState::kMissing:
+    case WeekFileState::kNoFirstLine:
+      return OpenResult::kOpened;
+    case WeekFileState::kNotAFile:
+      // Not the run's to replace: a folder or a FIFO is someone's own.
+      platform::consolePrintf(stdout, text::kNotAFileFormat, name.c_str());
+      failWith(job, MarketFailure::kNotAFile, name);
+      return OpenResult::kFailed;
+    case WeekFileState::kUnreadable:
+      // It may hold the week; renaming over it would lose what it holds.
+      platform::consolePrintf(stdout, text::kCannotReadFormat, name.c_str());
+      failWith(job, MarketFailure::kCannotRead, name);
+      return OpenResult::kFailed;
+  }
+  return OpenResult::kFailed;
 }
 
 // Opens the output file, named for the job's week (today's date when its
@@ -81,10 +105,9 @@ OpenResult openOutput(Job& job) {
   std::string name = job.kind == FileKind::kCsv
                          ? csvFileName(job.outputFolder, fileYear, month, day, job.fileSuffix)
                          : datFileName(job.outputFolder, fileYear, month, day);
-  if (job.catchUp && fileExists(name)) {
-    job.outcome.alreadyThere = true;
-    job.outcome.fileName = name;
-    return OpenResult::kAlreadyThere;
+  if (job.catchUp) {
+    OpenResult state = checkWeekFile(job, name);
+    if (state != OpenResult::kOpened) return state;
   }
   if (openStagedFile(job.outputFolder, job.tag, name, &job.output) != 0) {
     reportCannotWrite(name);
@@ -112,6 +135,14 @@ bool sameCodes(const std::vector<QuoteRow>& rows, size_t count,
 }
 
 enum class PagesEnd { kEnded, kFailed, kWeekChanged, kAlreadyThere };
+
+// Whether a catch-up's first quote page, of the week ending `month`/`day`
+// (0/0: it states none), is of a week before the current job's.
+bool isWeekBefore(const Job& job, int32_t month, int32_t day) {
+  if (month == 0) return false;
+  LocalDate weekEnd{fileYearFor(job.today, month), month, day};
+  return dayNumber(weekEnd) < dayNumber(job.catchUpBefore);
+}
 
 // Fetches the pages of `siteCode` from page 1 until one yields no rows, or
 // repeats the page before it again when asked for a second time, and
@@ -153,11 +184,25 @@ PagesEnd runPages(Job& job, int32_t siteCode) {
     // A quote page that starts a market with no row read is a table the
     // parser no longer understands, not an empty market.
     if (rowCount <= 0 && page == 1) {
+      // Its heading still names the week, should a catch-up follow.
+      if (!job.weekKnown) {
+        job.weekKnown = true;
+        job.weekMonth = month;
+        job.weekDay = day;
+      }
       platform::consoleWrite(stdout, text::kLayoutUnknown);
       failWith(job, MarketFailure::kLayoutUnknown);
       return PagesEnd::kFailed;
     }
     if (!job.weekKnown) {
+      // A site that has not moved its weeks on shows the current week (or,
+      // mid-catch-up, moves into it) as the week before: taking it would
+      // pass the current week's file off as the missed one.
+      if (job.catchUp && !isWeekBefore(job, month, day)) {
+        platform::consoleWrite(stdout, text::kNotWeekBefore);
+        failWith(job, MarketFailure::kNotWeekBefore);
+        return PagesEnd::kFailed;
+      }
       job.weekKnown = true;
       job.weekMonth = month;
       job.weekDay = day;
@@ -240,7 +285,8 @@ int32_t fileYearFor(const LocalDate& today, int32_t weekMonth) {
 namespace {
 
 int32_t runJob(JobServices& services, const MarketEntry& market, int32_t previousWeek,
-               bool catchUp, const char* outputFolder, MarketOutcome& outcome) {
+               const MarketOutcome* current, const char* outputFolder, MarketOutcome& outcome) {
+  bool catchUp = current != nullptr;
   platform::consoleWrite(stderr, market.displayName);
   if (catchUp) platform::consoleWrite(stderr, text::kCatchUpMark);
   LocalDate today = services.today();
@@ -259,6 +305,10 @@ int32_t runJob(JobServices& services, const MarketEntry& market, int32_t previou
     return -1;
   }
 
+  // The current job's week, or today's when it learned none.
+  LocalDate catchUpBefore = today;
+  if (catchUp && current->week.month != 0) catchUpBefore = current->week;
+  catchUpBefore = mondayOf(catchUpBefore);
   Job job{*source,
           outputFolder,
           market.siteCode == kScannerSiteCode ? FileKind::kDat : FileKind::kCsv,
@@ -266,6 +316,7 @@ int32_t runJob(JobServices& services, const MarketEntry& market, int32_t previou
           previousWeek,
           catchUp,
           today,
+          catchUpBefore,
           tag,
           {},
           {}};
@@ -294,6 +345,9 @@ int32_t runJob(JobServices& services, const MarketEntry& market, int32_t previou
   }
   platform::consoleWrite(stderr, text::kJobEnd);
   outcome = job.outcome;
+  if (job.weekKnown && job.weekMonth != 0) {
+    outcome.week = LocalDate{fileYearFor(today, job.weekMonth), job.weekMonth, job.weekDay};
+  }
   if (job.opened) {
     outcome.fileName = job.output.finalName;
     if (commitStagedFile(&job.output) != 0) {
@@ -318,15 +372,40 @@ int32_t runJob(JobServices& services, const MarketEntry& market, int32_t previou
 int32_t runMarketJob(JobServices& services, const MarketEntry& market, int32_t previousWeek,
                      const char* outputFolder, MarketOutcome* outcome) {
   MarketOutcome recorded;
-  int32_t result = runJob(services, market, previousWeek, false, outputFolder, recorded);
+  int32_t result = runJob(services, market, previousWeek, nullptr, outputFolder, recorded);
   if (outcome != nullptr) *outcome = recorded;
   return result;
 }
 
-int32_t runCatchUpJob(JobServices& services, const MarketEntry& market, const char* outputFolder,
+bool siteOutOfReach(MarketFailure failure) {
+  switch (failure) {
+    case MarketFailure::kConnectFailed:
+    case MarketFailure::kCertificateRejected:
+    case MarketFailure::kHostNotFound:
+    case MarketFailure::kProxyAuthFailed:
+    case MarketFailure::kUnreachable:
+      return true;
+    default:
+      return false;
+  }
+}
+
+int32_t runCatchUpJob(JobServices& services, const MarketEntry& market,
+                      const MarketOutcome& current, const char* outputFolder,
                       MarketOutcome* outcome) {
   MarketOutcome recorded;
-  int32_t result = runJob(services, market, 1, true, outputFolder, recorded);
+  int32_t result = -1;
+  // The site the current week could not reach is as far out of reach a
+  // moment later: trying would only cost every retry's wait once more.
+  if (siteOutOfReach(current.failure)) {
+    platform::consoleWrite(stderr, market.displayName);
+    platform::consoleWrite(stderr, text::kCatchUpMark);
+    platform::consoleWrite(stdout, text::kCatchUpSkipped);
+    platform::consoleWrite(stderr, text::kJobEnd);
+    recorded.failure = MarketFailure::kCatchUpSkipped;
+  } else {
+    result = runJob(services, market, 1, &current, outputFolder, recorded);
+  }
   if (outcome != nullptr) *outcome = recorded;
   return result;
 }

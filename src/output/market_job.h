@@ -14,6 +14,7 @@
 
 #include "config/market_table.h"
 #include "net/fetch_result.h"
+#include "output/week_date.h"
 #include "parse/quote_row.h"
 
 // Site code of the scanner selection, which writes markets 11 and 12 into
@@ -22,12 +23,6 @@ constexpr int32_t kScannerSiteCode = 99;
 constexpr int32_t kScannerFirstSiteCode = 11;
 constexpr int32_t kScannerSecondSiteCode = 12;
 
-struct LocalDate {
-  int32_t year;   // four digits
-  int32_t month;  // 1-12
-  int32_t day;    // 1-31
-};
-
 // Why a page source cannot reach the site, where it knows: the reasons
 // that trying again would not mend.
 enum class SourceFailure : int32_t {
@@ -35,6 +30,7 @@ enum class SourceFailure : int32_t {
   kCertificateRejected,  // the site's certificate was rejected
   kHostNotFound,         // the site's name could not be looked up
   kProxyAuthFailed,      // the proxy refused the credentials (407)
+  kUnreachable,          // the last fetch gave up without one attempt connecting
 };
 
 // A source of weekly pages: the quote site's client, or a test's fake.
@@ -87,6 +83,12 @@ enum class MarketFailure : int32_t {
   kCannotWrite,          // the file `fileName` could not be written
   kPageLimit,            // the market reached kPageLimit pages
   kWeekChangedTwice,     // the site's week changed again in the second run
+  kUnreachable,          // 取得不能: no attempt of a page could connect to the site
+  // A catch-up of the week before:
+  kNotWeekBefore,   // the site showed this week or a later one (サイトがまだ前週を…)
+  kNotAFile,        // `fileName` is a folder, a FIFO or a device
+  kCannotRead,      // `fileName` is a file the run cannot read
+  kCatchUpSkipped,  // not tried: the current week could not reach the site
 };
 
 // How a market's job ended, for the run log.
@@ -99,7 +101,7 @@ struct MarketOutcome {
   // The file's full name: the file written when the market ended normally
   // (empty when it wrote none: the site had no data), the file that could
   // not be written (kCannotWrite), or the file left as it was (oldFileKept).
-  std::string fileName;
+  std::string fileName{};
   // The market failed after its file was begun, so the file of that name
   // from an earlier run, if any, was not replaced (取得失敗のため…を更新しません).
   bool oldFileKept = false;
@@ -109,6 +111,9 @@ struct MarketOutcome {
   // Not 0: the rows of the market's newest older file, of which this file
   // has fewer than 90% (前週より銘柄数が大きく減りました).
   int32_t shrankFrom = 0;
+  // The week the job's pages stated, its year by the file's year rule; all
+  // 0 when no page stated one (or none was had).
+  LocalDate week{};
 
   bool operator==(const MarketOutcome&) const = default;
 };
@@ -138,13 +143,26 @@ struct MarketOutcome {
 int32_t runMarketJob(JobServices& services, const MarketEntry& market, int32_t previousWeek,
                      const char* outputFolder, MarketOutcome* outcome = nullptr);
 
-// Catches up the week before the current one for `market`: the job prints
-// its name followed by （前週）, asks for page 1 of that week, and when that
-// week's file is in `outputFolder` already, ends there (alreadyThere);
-// otherwise fetches the week whole into its file, as runMarketJob does for
-// the previous week. Same result as runMarketJob.
-int32_t runCatchUpJob(JobServices& services, const MarketEntry& market, const char* outputFolder,
+// Catches up the week before the current one for `market`, after its
+// current-week job ended as `current` says: the job prints its name followed
+// by （前週）, asks for page 1 of that week, and when that week's file is in
+// `outputFolder` already (a regular file with its first line whole), ends
+// there (alreadyThere); otherwise fetches the week whole into its file, as
+// runMarketJob does for the previous week. The week must end before the
+// Monday of `current`'s week (of today's week when `current` learned
+// none): a site whose view of the week before still shows the current week
+// fails it (kNotWeekBefore), before any file is touched. So does a folder,
+// FIFO or device in the file's place, or a file the run cannot read. When
+// `current` could not reach the site, nothing is tried (kCatchUpSkipped).
+// Same result as runMarketJob.
+int32_t runCatchUpJob(JobServices& services, const MarketEntry& market,
+                      const MarketOutcome& current, const char* outputFolder,
                       MarketOutcome* outcome = nullptr);
+
+// Whether `failure` is the site out of reach (refused, not found, a
+// certificate or a proxy that refuses): a second try soon after meets the
+// same.
+bool siteOutOfReach(MarketFailure failure);
 
 // The year in the file's name: a week in the second half of the year seen
 // from the first half of the next one belongs to last year.

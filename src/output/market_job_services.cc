@@ -23,6 +23,7 @@ class ClientSource : public PageSource {
     // reason had no certificate rejected on its way.
     if (client_.certificateRejected != 0) return SourceFailure::kCertificateRejected;
     if (client_.proxyAuthFailed != 0) return SourceFailure::kProxyAuthFailed;
+    if (client_.neverConnected != 0) return SourceFailure::kUnreachable;
     return SourceFailure::kNone;
   }
   int32_t fetchWeekPage(int32_t siteCode, int32_t page, int32_t previousWeek, int32_t* month,

@@ -1,5 +1,6 @@
 #include "output/older_file.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -40,17 +41,23 @@ bool parseMarketFileName(const std::string& name, MarketFileName* out) {
   return false;
 }
 
-// Lines after the first; -1 when the file cannot be read.
+// Lines after the first; -1 when the file cannot be read. Counted piece by
+// piece: any file may carry a market's name, however large.
 int32_t rowsIn(const std::string& path) {
-  std::string contents;
-  if (platform::readWholeFile(path.c_str(), &contents) != 0) return -1;
-  int32_t lines = 0;
-  for (char c : contents) {
-    if (c == '\n') ++lines;
-  }
+  int64_t lines = 0;
+  char last = '\n';
+  int read = platform::readFileInPieces(path.c_str(), [&](const char* bytes, size_t length) {
+    for (size_t i = 0; i < length; ++i) {
+      if (bytes[i] == '\n') ++lines;
+    }
+    last = bytes[length - 1];
+    return true;
+  });
+  if (read != 0) return -1;
   // A last line without its line end (a file edited by hand) is a line.
-  if (!contents.empty() && contents.back() != '\n') ++lines;
-  return lines > 0 ? lines - 1 : 0;
+  if (last != '\n') ++lines;
+  if (lines > INT32_MAX) return INT32_MAX;
+  return lines > 0 ? static_cast<int32_t>(lines - 1) : 0;
 }
 
 }  // namespace

@@ -60,6 +60,24 @@ int removeFile(const char* path);
 // The whole of the file `path` into `contents`. 0; -1 when it cannot be
 // opened or read (a missing file among them), and `contents` is then empty.
 int readWholeFile(const char* path, std::string* contents);
+// What a name in a folder is, learned without opening anything that could
+// wait (a FIFO) or read anything.
+enum class FileKind {
+  kMissing,     // nothing by that name
+  kRegular,     // a regular file the run can open for reading
+  kNotRegular,  // a folder, a FIFO, a device, or anything else not a file
+  kUnreadable,  // a regular file the run cannot open for reading, or a
+                // name it cannot look at
+};
+FileKind fileKindOf(const char* path);
+// Reads the regular file `path` from its start, handing each piece of at
+// most kReadPieceBytes bytes to `visit` in order, until the end or until
+// `visit` returns false: a file of any size costs the same memory. Anything
+// but a regular file fails at once (never waits on a FIFO). 0 when read to
+// its end or stopped by `visit`; -1 when it cannot be opened or read.
+constexpr size_t kReadPieceBytes = 65536;
+int readFileInPieces(const char* path,
+                     const std::function<bool(const char* bytes, size_t length)>& visit);
 // Adds `length` bytes at the end of the file `path`, made when missing,
 // in one write: two processes that append to one file at once never mix
 // their bytes. Only a regular file is written: a FIFO, a device or a folder

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "platform/platform.h"
@@ -61,6 +62,42 @@ int readWholeFile(const char* path, std::string* contents) {
   }
   close(fd);
   return 0;
+}
+
+FileKind fileKindOf(const char* path) {
+  struct stat info {};
+  if (stat(path, &info) != 0) {
+    return errno == ENOENT || errno == ENOTDIR ? FileKind::kMissing : FileKind::kUnreadable;
+  }
+  if (!S_ISREG(info.st_mode)) return FileKind::kNotRegular;
+  // O_NONBLOCK: should the name become a FIFO between the two looks, the
+  // open still returns at once.
+  int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return FileKind::kUnreadable;
+  bool regular = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  close(fd);
+  return regular ? FileKind::kRegular : FileKind::kNotRegular;
+}
+
+int readFileInPieces(const char* path,
+                     const std::function<bool(const char* bytes, size_t length)>& visit) {
+  int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return -1;
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(fd);
+    return -1;
+  }
+  std::unique_ptr<char[]> piece(new char[kReadPieceBytes]);
+  int result = 0;
+  while (true) {
+    ssize_t got = read(fd, piece.get(), kReadPieceBytes);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) result = -1;
+    if (got <= 0 || !visit(piece.get(), static_cast<size_t>(got))) break;
+  }
+  close(fd);
+  return result;
 }
 
 // O_APPEND moves to the end and writes as one step, so a concurrent

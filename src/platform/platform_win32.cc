@@ -62,6 +62,46 @@ int readWholeFile(const char* path, std::string* contents) {
   return whole ? 0 : -1;
 }
 
+FileKind fileKindOf(const char* path) {
+  DWORD attributes = GetFileAttributesA(path);
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? FileKind::kMissing
+                                                                           : FileKind::kUnreadable;
+  }
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return FileKind::kNotRegular;
+  HANDLE handle = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return FileKind::kUnreadable;
+  // A pipe or a device (NUL, COM1) answers to a name too.
+  bool onDisk = GetFileType(handle) == FILE_TYPE_DISK;
+  CloseHandle(handle);
+  return onDisk ? FileKind::kRegular : FileKind::kNotRegular;
+}
+
+int readFileInPieces(const char* path,
+                     const std::function<bool(const char* bytes, size_t length)>& visit) {
+  HANDLE handle = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return -1;
+  if (GetFileType(handle) != FILE_TYPE_DISK) {
+    CloseHandle(handle);
+    return -1;
+  }
+  std::unique_ptr<char[]> piece(new char[kReadPieceBytes]);
+  int result = 0;
+  while (true) {
+    DWORD got = 0;
+    if (!ReadFile(handle, piece.get(), static_cast<DWORD>(kReadPieceBytes), &got, nullptr)) {
+      result = -1;
+      break;
+    }
+    if (got == 0 || !visit(piece.get(), got)) break;
+  }
+  CloseHandle(handle);
+  return result;
+}
+
 // A handle with append access but no write access writes only at the end
 // of the file, wherever another writer has left it, and one WriteFile goes
 // in whole: two processes appending at once never mix their bytes.

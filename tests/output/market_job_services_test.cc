@@ -36,9 +36,12 @@ struct JobRun {
   int pageRequests;  // requests with a page number the site answered
 };
 
+// `week`: the week of the site's pages, which every page had states.
 MarketOutcome outcomeOf(MarketFailure failure, int32_t pages, int32_t rows,
-                        const std::string& fileName, bool oldFileKept) {
+                        const std::string& fileName, bool oldFileKept,
+                        LocalDate week = {2025, 6, 13}) {
   MarketOutcome outcome;
+  outcome.week = week;
   outcome.failure = failure;
   outcome.pages = pages;
   outcome.rows = rows;
@@ -173,8 +176,10 @@ TEST_P(MarketJobServicesTest, EveryTimeTheOldFileIsKept) {
                          utf8ToShiftJis("を更新しません\n"));
   EXPECT_EQ(got.err, utf8ToShiftJis("プライム..end\n"));
   // Ten failed attempts, whatever failed in them, are no rejected
-  // certificate.
-  EXPECT_EQ(got.outcome, outcomeOf(MarketFailure::kGaveUp, 2, 100, dir.file(kPrimeFile), true));
+  // certificate; ten that never connected are a site out of reach.
+  MarketFailure failure =
+      GetParam().beforeTheRequest ? MarketFailure::kUnreachable : MarketFailure::kGaveUp;
+  EXPECT_EQ(got.outcome, outcomeOf(failure, 2, 100, dir.file(kPrimeFile), true));
   EXPECT_EQ(files(), std::vector<std::string>{kPrimeFile});
   EXPECT_EQ(dir.read(kPrimeFile), kOldFile);
 }
@@ -400,7 +405,7 @@ TEST(MarketJobServicesSourceTest, TheClientSaysWhyItCouldNotConnect) {
     EXPECT_EQ(got.result, -1);
     EXPECT_EQ(got.out, utf8ToShiftJis("接続失敗\n"));
     EXPECT_EQ(got.err, utf8ToShiftJis("プライム") + c.progress);
-    EXPECT_EQ(got.outcome, outcomeOf(c.failure, 0, 0, "", false));
+    EXPECT_EQ(got.outcome, outcomeOf(c.failure, 0, 0, "", false, {}));
     EXPECT_TRUE(recordedSleeps().empty());  // failed at once
     EXPECT_EQ(dir.read(kPrimeFile), kOldFile);
   }
@@ -428,7 +433,7 @@ TEST(MarketJobServicesSourceTest, CredentialsTheProxyRefusesFailTheMarketAtOnce)
   EXPECT_EQ(got.result, -1);
   EXPECT_EQ(got.out, utf8ToShiftJis("プロキシ認証失敗\n"));
   EXPECT_EQ(got.err, utf8ToShiftJis("プライムend\n"));
-  EXPECT_EQ(got.outcome, outcomeOf(MarketFailure::kProxyAuthFailed, 0, 0, "", false));
+  EXPECT_EQ(got.outcome, outcomeOf(MarketFailure::kProxyAuthFailed, 0, 0, "", false, {}));
   EXPECT_TRUE(recordedSleeps().empty());
   EXPECT_EQ(proxy.connections(), 1);
   EXPECT_EQ(site.connections(), 0);

@@ -157,11 +157,14 @@ class MarketJobTest : public testing::Test {
     return captured(result);
   }
 
-  // The catch-up of the week before for the market.
-  Console catchUp(int marketIndex, MarketOutcome* outcome = nullptr) {
+  // The catch-up of the week before for the market, after a current week
+  // that ended as `current` says.
+  Console catchUp(int marketIndex, MarketOutcome* outcome = nullptr,
+                  const MarketOutcome& current = MarketOutcome{}) {
     CaptureStdout();
     CaptureStderr();
-    int32_t result = runCatchUpJob(site, marketTable[marketIndex], outputFolder.c_str(), outcome);
+    int32_t result =
+        runCatchUpJob(site, marketTable[marketIndex], current, outputFolder.c_str(), outcome);
     return captured(result);
   }
 
@@ -972,6 +975,16 @@ const char* failureName(MarketFailure failure) {
       return "page limit";
     case MarketFailure::kWeekChangedTwice:
       return "week changed twice";
+    case MarketFailure::kUnreachable:
+      return "unreachable";
+    case MarketFailure::kNotWeekBefore:
+      return "not the week before";
+    case MarketFailure::kNotAFile:
+      return "not a file";
+    case MarketFailure::kCannotRead:
+      return "cannot read";
+    case MarketFailure::kCatchUpSkipped:
+      return "catch-up skipped";
   }
   return "?";
 }
@@ -984,6 +997,9 @@ void PrintTo(const MarketOutcome& outcome, std::ostream* os) {
       << " rows, \"" << outcome.fileName << "\"" << (outcome.oldFileKept ? ", old file kept" : "")
       << (outcome.alreadyThere ? ", already there" : "");
   if (outcome.shrankFrom != 0) *os << ", shrank from " << outcome.shrankFrom;
+  if (outcome.week.month != 0) {
+    *os << ", week " << outcome.week.year << "-" << outcome.week.month << "-" << outcome.week.day;
+  }
   *os << "}";
 }
 
@@ -1003,19 +1019,20 @@ TEST_F(MarketJobTest, TheJobReportsHowItsMarketEnded) {
     const char* fileName;  // in the folder; "" for none
     bool oldFileKept;
     std::string out;  // the console's standard output, with FILE for the file's full name
+    LocalDate week{};  // the week the pages stated; none when no page did
   };
   const std::string notUpdatedFile = notUpdated("FILE");
   const std::string cannotWrite = "FILE" + utf8ToShiftJis("に書き込めません\n");
   const std::string connectFailed = utf8ToShiftJis("接続失敗\n");
   const Case cases[] = {
       {"two pages", kPrime, [](FakeSite& s) { fillMarket(s, 11, 2); }, "", MarketFailure::kNone, 2,
-       4, "20250613t.csv", false, ""},
+       4, "20250613t.csv", false, "", {2025, 6, 13}},
       {"the pair sequence", kScanner,
        [](FakeSite& s) {
          fillMarket(s, 11, 2);
          fillMarket(s, 12, 1);
        },
-       "", MarketFailure::kNone, 3, 6, "W250613.DAT", false, ""},
+       "", MarketFailure::kNone, 3, 6, "W250613.DAT", false, "", {2025, 6, 13}},
       {"the site's no-data page", kPrime, [](FakeSite&) {}, "", MarketFailure::kNone, 0, 0, "",
        false, ""},
       {"a week that changed once: the second run's pages", kPrime,
@@ -1024,7 +1041,7 @@ TEST_F(MarketJobTest, TheJobReportsHowItsMarketEnded) {
          s.script[{11, 1}] = {marketPage(11, 1)};
          s.script[{11, 2}] = {marketPage(11, 2)};
        },
-       "", MarketFailure::kNone, 3, 6, "20250620t.csv", false, ""},
+       "", MarketFailure::kNone, 3, 6, "20250620t.csv", false, "", {2025, 6, 20}},
       {"no source", kPrime, [](FakeSite& s) { s.creatable = false; }, "",
        MarketFailure::kConnectFailed, 0, 0, "", false, connectFailed},
       {"a source that is not ready", kPrime, [](FakeSite& s) { s.ready = 0; }, "",
@@ -1048,14 +1065,14 @@ TEST_F(MarketJobTest, TheJobReportsHowItsMarketEnded) {
          s.failing.insert({11, 3});
          s.failure = SourceFailure::kCertificateRejected;
        },
-       "", MarketFailure::kCertificateRejected, 2, 4, "20250613t.csv", true, notUpdatedFile},
+       "", MarketFailure::kCertificateRejected, 2, 4, "20250613t.csv", true, notUpdatedFile, {2025, 6, 13}},
       {"credentials the proxy refused on page 3", kPrime,
        [](FakeSite& s) {
          fillMarket(s, 11, 5);
          s.failing.insert({11, 3});
          s.failure = SourceFailure::kProxyAuthFailed;
        },
-       "", MarketFailure::kProxyAuthFailed, 2, 4, "20250613t.csv", true, notUpdatedFile},
+       "", MarketFailure::kProxyAuthFailed, 2, 4, "20250613t.csv", true, notUpdatedFile, {2025, 6, 13}},
       {"page 1 not had whole", kPrime,
        [](FakeSite& s) {
          s.failing.insert({11, 1});
@@ -1066,33 +1083,33 @@ TEST_F(MarketJobTest, TheJobReportsHowItsMarketEnded) {
          fillMarket(s, 11, 5);
          s.failing.insert({11, 3});
        },
-       "", MarketFailure::kGaveUp, 2, 4, "20250613t.csv", true, notUpdatedFile},
+       "", MarketFailure::kGaveUp, 2, 4, "20250613t.csv", true, notUpdatedFile, {2025, 6, 13}},
       {"the second market of the pair not had whole", kScanner,
        [](FakeSite& s) {
          fillMarket(s, 11, 2);
          fillMarket(s, 12, 2);
          s.failing.insert({12, 2});
        },
-       "", MarketFailure::kGaveUp, 3, 6, "W250613.DAT", true, notUpdatedFile},
+       "", MarketFailure::kGaveUp, 3, 6, "W250613.DAT", true, notUpdatedFile, {2025, 6, 13}},
       {"a table that cannot be read", kPrime,
        [](FakeSite& s) {
          s.pages[{11, 1}] = {{}, 6, 13};
        },
-       "", MarketFailure::kLayoutUnknown, 0, 0, "", false, kLayoutUnknown},
+       "", MarketFailure::kLayoutUnknown, 0, 0, "", false, kLayoutUnknown, {2025, 6, 13}},
       {"a file that cannot be made", kPrime, [](FakeSite& s) { fillMarket(s, 11, 2); }, "missing",
-       MarketFailure::kCannotWrite, 0, 0, "20250613t.csv", false, cannotWrite},
+       MarketFailure::kCannotWrite, 0, 0, "20250613t.csv", false, cannotWrite, {2025, 6, 13}},
       {"a file that cannot take its name", kPrime, [](FakeSite& s) { fillMarket(s, 11, 1, 6, 27); },
-       "", MarketFailure::kCannotWrite, 1, 2, "20250627t.csv", false, cannotWrite},
+       "", MarketFailure::kCannotWrite, 1, 2, "20250627t.csv", false, cannotWrite, {2025, 6, 27}},
       {"the week changed twice", kPrime,
        [](FakeSite& s) {
          fillMarket(s, 11, 3, 6, 20, 5);
          s.script[{11, 1}] = {marketPage(11, 1)};
          s.script[{11, 2}] = {marketPage(11, 2), marketPage(11, 2)};
        },
-       "", MarketFailure::kWeekChangedTwice, 1, 2, "20250620t.csv", true, notUpdatedFile},
+       "", MarketFailure::kWeekChangedTwice, 1, 2, "20250620t.csv", true, notUpdatedFile, {2025, 6, 20}},
       {"the page limit", kPrime, [](FakeSite& s) { fillMarket(s, 11, kPageLimit + 5); }, "",
        MarketFailure::kPageLimit, kPageLimit - 1, 2 * (kPageLimit - 1), "20250613t.csv", true,
-       notUpdatedFile},
+       notUpdatedFile, {2025, 6, 13}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -1119,6 +1136,7 @@ TEST_F(MarketJobTest, TheJobReportsHowItsMarketEnded) {
     expected.rows = c.rows;
     expected.fileName = fileName;
     expected.oldFileKept = c.oldFileKept;
+    expected.week = c.week;
     EXPECT_EQ(outcome, expected);
     EXPECT_EQ(console.result, c.failure == MarketFailure::kNone ? 0 : -1);
     std::string out = c.out;
@@ -1261,6 +1279,7 @@ TEST_F(MarketJobTest, AnEmptyPageAfterAFullOneIsAskedForOnceMore) {
     expected.pages = static_cast<int32_t>(c.written.size());
     expected.rows = rows;
     expected.fileName = dir.file("20250613t.csv");
+    expected.week = {2025, 6, 13};
     EXPECT_EQ(console.result, 0);
     EXPECT_EQ(console.out, "");
     EXPECT_EQ(console.err,
@@ -1404,6 +1423,7 @@ TEST_F(MarketJobTest, AMarketFarSmallerThanItsNewestOlderFileIsSaid) {
     expected.rows = c.rows;
     expected.fileName = dir.file(fileName);
     expected.shrankFrom = c.shrankFrom;
+    expected.week = {2025, 6, 13};
     EXPECT_EQ(console.result, 0);
     EXPECT_EQ(console.out, c.shrankFrom != 0 ? shrank(c.shrankFrom, c.rows) : "");
     EXPECT_EQ(console.err, std::string(market.displayName) + ".end\n");
@@ -1484,7 +1504,7 @@ TEST_F(MarketJobTest, ACatchUpFetchesTheWeekBeforeUnlessItsFileIsThere) {
        "",
        "..end\n",
        {{"20250606t.csv", kCsvHeader + marketCsv(11, 1, 2)}},
-       MarketOutcome{.pages = 2, .rows = 4, .fileName = "20250606t.csv"}},
+       MarketOutcome{.pages = 2, .rows = 4, .fileName = "20250606t.csv", .week = {2025, 6, 6}}},
       {"the week's file there",
        kPrime,
        [](FakeSite& s) { fillMarket(s, 11, 2, 6, 6); },
@@ -1494,7 +1514,7 @@ TEST_F(MarketJobTest, ACatchUpFetchesTheWeekBeforeUnlessItsFileIsThere) {
        "",
        "end\n",
        {{"20250606t.csv", lastRun}},
-       MarketOutcome{.fileName = "20250606t.csv", .alreadyThere = true}},
+       MarketOutcome{.fileName = "20250606t.csv", .alreadyThere = true, .week = {2025, 6, 6}}},
       {"the week's file missing, a page that cannot be had",
        kPrime,
        [](FakeSite& s) {
@@ -1511,7 +1531,8 @@ TEST_F(MarketJobTest, ACatchUpFetchesTheWeekBeforeUnlessItsFileIsThere) {
                      .pages = 1,
                      .rows = 2,
                      .fileName = "20250606t.csv",
-                     .oldFileKept = true}},
+                     .oldFileKept = true,
+                     .week = {2025, 6, 6}}},
       {"the week before without data",
        kPrime,
        [](FakeSite&) {},
@@ -1531,7 +1552,7 @@ TEST_F(MarketJobTest, ACatchUpFetchesTheWeekBeforeUnlessItsFileIsThere) {
        shrank(300, 4),
        "..end\n",
        {{"20250530t.csv", olderFile(300)}, {"20250606t.csv", kCsvHeader + marketCsv(11, 1, 2)}},
-       MarketOutcome{.pages = 2, .rows = 4, .fileName = "20250606t.csv", .shrankFrom = 300}},
+       MarketOutcome{.pages = 2, .rows = 4, .fileName = "20250606t.csv", .shrankFrom = 300, .week = {2025, 6, 6}}},
       {"the scanner file missing",
        kScanner,
        [](FakeSite& s) {
@@ -1544,7 +1565,7 @@ TEST_F(MarketJobTest, ACatchUpFetchesTheWeekBeforeUnlessItsFileIsThere) {
        "",
        "..end\n",
        {{"W250606.DAT", "20250606\r\n" + datOf({marketPage(11, 1), marketPage(12, 1)})}},
-       MarketOutcome{.pages = 2, .rows = 4, .fileName = "W250606.DAT"}},
+       MarketOutcome{.pages = 2, .rows = 4, .fileName = "W250606.DAT", .week = {2025, 6, 6}}},
       {"the scanner file there",
        kScanner,
        [](FakeSite& s) {
@@ -1557,7 +1578,7 @@ TEST_F(MarketJobTest, ACatchUpFetchesTheWeekBeforeUnlessItsFileIsThere) {
        "",
        "end\n",
        {{"W250606.DAT", lastRun}},
-       MarketOutcome{.fileName = "W250606.DAT", .alreadyThere = true}},
+       MarketOutcome{.fileName = "W250606.DAT", .alreadyThere = true, .week = {2025, 6, 6}}},
       {"the scanner file there, the first market without data",
        kScanner,
        [](FakeSite& s) { fillMarket(s, 12, 1, 6, 6); },
@@ -1567,7 +1588,7 @@ TEST_F(MarketJobTest, ACatchUpFetchesTheWeekBeforeUnlessItsFileIsThere) {
        "",
        "end\n",
        {{"W250606.DAT", lastRun}},
-       MarketOutcome{.fileName = "W250606.DAT", .alreadyThere = true}},
+       MarketOutcome{.fileName = "W250606.DAT", .alreadyThere = true, .week = {2025, 6, 6}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -1598,6 +1619,199 @@ TEST_F(MarketJobTest, ACatchUpFetchesTheWeekBeforeUnlessItsFileIsThere) {
     EXPECT_EQ(files(), expectedFiles);  // no temporary file left
     EXPECT_EQ(dir.read(thisWeekName), thisWeek);
     for (const auto& [name, contents] : c.after) EXPECT_EQ(dir.read(name), contents) << name;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The week before must be before the current job's week (before today's
+// week when that job learned none): a site that has not moved its weeks on
+// shows the current week in both views, and taking that for the week
+// before would pass the current week's file off as the missed one. The
+// catch-up then fails before it touches any file.
+TEST_F(MarketJobTest, ACatchUpTakesOnlyAWeekBeforeTheCurrentOne) {
+  const std::string thisWeek = "this week's file\r\n";
+  const MarketOutcome ofWeek13{.week = {2025, 6, 13}};
+  const MarketOutcome noWeek{.failure = MarketFailure::kGaveUp};
+  const std::string notWeekBefore = utf8ToShiftJis("サイトがまだ前週を表示していません\n");
+  struct Case {
+    const char* what;
+    int market;
+    LocalDate today;
+    MarketOutcome current;
+    std::function<void(FakeSite&)> arrange;
+    std::vector<std::string> trace;
+    const char* written;  // the week's file fetched whole; null: refused
+    LocalDate week;       // of the file written
+    const char* dots = "";  // before "end" when refused: pages of a week given up
+  };
+  const Case cases[] = {
+      {"the week before", kPrime, {2025, 6, 14}, ofWeek13,
+       [](FakeSite& s) { fillMarket(s, 11, 1, 6, 6); }, {"11/1", "11/2"}, "20250606t.csv",
+       {2025, 6, 6}},
+      {"the current week again", kPrime, {2025, 6, 14}, ofWeek13,
+       [](FakeSite& s) { fillMarket(s, 11, 2, 6, 13); }, {"11/1"}, nullptr, {}},
+      {"a later week", kPrime, {2025, 6, 14}, ofWeek13,
+       [](FakeSite& s) { fillMarket(s, 11, 2, 6, 20); }, {"11/1"}, nullptr, {}},
+      {"a week that turns into the current one midway", kPrime, {2025, 6, 14}, ofWeek13,
+       [](FakeSite& s) {
+         fillMarket(s, 11, 2, 6, 13);
+         s.script[{11, 1}] = {marketPage(11, 1, 6, 6)};
+       },
+       {"11/1", "11/2", "11/1"}, nullptr, {}, "."},
+      {"pages that state no week", kPrime, {2025, 6, 14}, ofWeek13,
+       [](FakeSite& s) { fillMarket(s, 11, 2, 0, 0); }, {"11/1"}, nullptr, {}},
+      {"the scanner pair's first market in the current week", kScanner, {2025, 6, 14}, ofWeek13,
+       [](FakeSite& s) {
+         fillMarket(s, 11, 1, 6, 13);
+         fillMarket(s, 12, 1, 6, 6);
+       },
+       {"11/1"}, nullptr, {}},
+      // A current job that learned no week leaves today's week to go by.
+      {"no current week, a week before today's", kPrime, {2025, 6, 14}, noWeek,
+       [](FakeSite& s) { fillMarket(s, 11, 1, 6, 6); }, {"11/1", "11/2"}, "20250606t.csv",
+       {2025, 6, 6}},
+      {"no current week, today's week", kPrime, {2025, 6, 14}, noWeek,
+       [](FakeSite& s) { fillMarket(s, 11, 1, 6, 13); }, {"11/1"}, nullptr, {}},
+      {"no current week, last week seen on a Monday", kPrime, {2025, 6, 16}, noWeek,
+       [](FakeSite& s) { fillMarket(s, 11, 1, 6, 13); }, {"11/1", "11/2"}, "20250613t.csv",
+       {2025, 6, 13}},
+      {"no current week, on a Sunday", kPrime, {2025, 6, 15}, noWeek,
+       [](FakeSite& s) { fillMarket(s, 11, 1, 6, 13); }, {"11/1"}, nullptr, {}},
+      // The year rule names both weeks.
+      {"the week before in last year", kPrime, {2026, 1, 3}, MarketOutcome{.week = {2026, 1, 2}},
+       [](FakeSite& s) { fillMarket(s, 11, 1, 12, 26); }, {"11/1", "11/2"}, "20251226t.csv",
+       {2025, 12, 26}},
+      {"the current week in a new year", kPrime, {2026, 1, 3}, MarketOutcome{.week = {2026, 1, 2}},
+       [](FakeSite& s) { fillMarket(s, 11, 1, 1, 2); }, {"11/1"}, nullptr, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    site = FakeSite{};
+    site.today_ = c.today;
+    c.arrange(site);
+    for (const std::string& name : files()) fs::remove(dir.file(name));
+    // The current week's file, unless it is the one to fetch.
+    const std::string thisWeekName = c.market == kScanner ? "W250613.DAT" : "20250613t.csv";
+    const bool planted = c.written == nullptr || thisWeekName != c.written;
+    if (planted) dir.write(thisWeekName, thisWeek);
+    MarketOutcome outcome;
+
+    Console console = catchUp(c.market, &outcome, c.current);
+
+    std::vector<std::string> expectedFiles;
+    if (planted) expectedFiles.push_back(thisWeekName);
+    MarketOutcome expected{.failure = MarketFailure::kNotWeekBefore};
+    if (c.written != nullptr) {
+      expected = MarketOutcome{.pages = 1, .rows = 2, .fileName = dir.file(c.written),
+                               .week = c.week};
+      expectedFiles.push_back(c.written);
+      std::sort(expectedFiles.begin(), expectedFiles.end());
+    }
+    EXPECT_EQ(console.result, c.written != nullptr ? 0 : -1);
+    EXPECT_EQ(console.out, c.written != nullptr ? "" : notWeekBefore);
+    EXPECT_EQ(console.err, std::string(marketTable[c.market].displayName) +
+                               utf8ToShiftJis("（前週）") + (c.written != nullptr ? "." : c.dots) +
+                               "end\n");
+    EXPECT_EQ(site.trace, c.trace);
+    EXPECT_EQ(outcome, expected);
+    EXPECT_EQ(files(), expectedFiles);  // no temporary file left
+    if (c.written == nullptr) {
+      EXPECT_EQ(dir.read(thisWeekName), thisWeek);
+    }
+  }
+}
+
+// The week's file counts as there only when it holds at least its first
+// line. A file with less holds no week and is fetched into; a folder in
+// its place is someone's own, and the catch-up fails without touching it.
+TEST_F(MarketJobTest, ACatchUpCountsAFileAsThereOnlyWithItsFirstLine) {
+  const std::string name = "20250606t.csv";
+  const std::string whole = kCsvHeader + marketCsv(11, 1, 1);
+  struct Case {
+    const char* what;
+    std::function<void(const TempDir&)> plant;
+    int32_t result;
+    std::string out;  // FILE for the week's file's full name
+    const char* progress;
+    MarketFailure failure;
+    bool alreadyThere;
+  };
+  const Case cases[] = {
+      {"an empty file", [&](const TempDir& d) { d.write(name, ""); }, 0, "", ".end\n",
+       MarketFailure::kNone, false},
+      {"a first line without its end",
+       [&](const TempDir& d) { d.write(name, utf8ToShiftJis("コード,銘柄名")); }, 0, "", ".end\n",
+       MarketFailure::kNone, false},
+      {"a first line alone", [&](const TempDir& d) { d.write(name, "20250606\n"); }, 0, "",
+       "end\n", MarketFailure::kNone, true},
+      {"a folder", [&](const TempDir& d) { fs::create_directory(d.file(name)); }, -1,
+       "FILE" + utf8ToShiftJis("は通常のファイルではありません\n"), "end\n",
+       MarketFailure::kNotAFile, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    site = FakeSite{};
+    fillMarket(site, 11, 1, 6, 6);
+    for (const std::string& file : files()) fs::remove_all(dir.file(file));
+    c.plant(dir);
+    const bool folder = fs::is_directory(dir.file(name));
+    const std::string before = folder ? "" : dir.read(name);
+    MarketOutcome outcome;
+
+    Console console = catchUp(kPrime, &outcome);
+
+    std::string out = c.out;
+    size_t mark = out.find("FILE");
+    if (mark != std::string::npos) out.replace(mark, 4, dir.file(name));
+    EXPECT_EQ(console.result, c.result);
+    EXPECT_EQ(console.out, out);
+    EXPECT_EQ(console.err, utf8ToShiftJis("プライム（前週）") + c.progress);
+    EXPECT_EQ(outcome.failure, c.failure);
+    EXPECT_EQ(outcome.alreadyThere, c.alreadyThere);
+    EXPECT_EQ(outcome.fileName, dir.file(name));
+    EXPECT_EQ(files(), std::vector<std::string>{name});  // no temporary file left
+    if (folder) {
+      EXPECT_TRUE(fs::is_directory(dir.file(name)));
+    } else {
+      EXPECT_EQ(dir.read(name), c.alreadyThere ? before : whole);
+    }
+  }
+}
+
+// A current week that could not reach the site leaves the week before
+// untried: it would meet the same and wait as long again. Any other
+// failure of the current week lets the catch-up run.
+TEST_F(MarketJobTest, ACatchUpIsNotTriedWhenTheSiteWasOutOfReach) {
+  const std::string skipped = utf8ToShiftJis("接続できないため前週分を取得しません\n");
+  const struct {
+    MarketFailure current;
+    bool tried;
+  } cases[] = {
+      {MarketFailure::kUnreachable, false},       {MarketFailure::kConnectFailed, false},
+      {MarketFailure::kHostNotFound, false},      {MarketFailure::kCertificateRejected, false},
+      {MarketFailure::kProxyAuthFailed, false},   {MarketFailure::kGaveUp, true},
+      {MarketFailure::kLayoutUnknown, true},      {MarketFailure::kWeekChangedTwice, true},
+      {MarketFailure::kCannotWrite, true},        {MarketFailure::kPageLimit, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.current));
+    site = FakeSite{};
+    fillMarket(site, 11, 1, 6, 6);
+    for (const std::string& file : files()) fs::remove(dir.file(file));
+    MarketOutcome outcome;
+
+    Console console = catchUp(kPrime, &outcome, MarketOutcome{.failure = c.current});
+
+    EXPECT_EQ(console.result, c.tried ? 0 : -1);
+    EXPECT_EQ(console.out, c.tried ? "" : skipped);
+    EXPECT_EQ(console.err, utf8ToShiftJis("プライム（前週）") + (c.tried ? ".end\n" : "end\n"));
+    EXPECT_EQ(site.opened, c.tried ? 1 : 0);
+    EXPECT_EQ(outcome.failure, c.tried ? MarketFailure::kNone : MarketFailure::kCatchUpSkipped);
+    EXPECT_EQ(files(), c.tried ? std::vector<std::string>{"20250606t.csv"}
+                               : std::vector<std::string>{});
   }
 }
 
