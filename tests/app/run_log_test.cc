@@ -233,6 +233,15 @@ TEST(RunLogTest, EveryWayAMarketCanFail) {
        "20260613t.csvを更新しません"},
       {"the week changed twice", failed(MarketFailure::kWeekChangedTwice, file, true),
        "週が2度変わりました、取得失敗のため/srv/quotes/20260613t.csvを更新しません"},
+      {"ten attempts that never connected", failed(MarketFailure::kUnreachable), "取得不能"},
+      {"a catch-up the site showed this week for", failed(MarketFailure::kNotWeekBefore),
+       "サイトがまだ前週を表示していません"},
+      {"a folder in a catch-up's file's place", failed(MarketFailure::kNotAFile, file),
+       "/srv/quotes/20260613t.csvは通常のファイルではありません"},
+      {"a catch-up's file that cannot be read", failed(MarketFailure::kCannotRead, file),
+       "/srv/quotes/20260613t.csvを読めません"},
+      {"a catch-up not tried", failed(MarketFailure::kCatchUpSkipped),
+       "接続できないため前週分を取得しません"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -4,11 +4,14 @@
 // out far smaller than its last file. Both console streams, every file, the
 // run log and every request the site received are compared whole.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -86,11 +89,14 @@ class WeekEdgeTest : public testing::Test {
   // Runs the program with a settings file that names the output folder,
   // the log beside the program and the site, then `extra`.
   ProgramResult run(const std::string& extra, const std::vector<std::string>& arguments) {
+    writeSettings(extra);
+    return runProgram(program, arguments, dir.path());
+  }
+  void writeSettings(const std::string& extra) {
     dir.write("tarlox.ini", "[Path]\ncsvout=" + outFolder() + "\nlog=tarlox.log\n[Site]\n" +
                                 "host=localhost\nport=" + std::to_string(site->port()) +
                                 "\ncafile=" + onDriveZ(sharedTestCertificates().rootCert) +
                                 "\ntimeout=10\n" + extra);
-    return runProgram(program, arguments, dir.path());
   }
 
   std::string outFolder() const { return dir.file("out"); }
@@ -342,6 +348,259 @@ TEST_F(CatchUpTest, OnlyAValueBeginningWithOnTurnsItOn) {
   }
 }
 
+// The week before must be before the week the current job fetched. A site
+// whose view of the week before shows the current week, a later one, or
+// moves into the current week midway, fails the catch-up with its own
+// message: no file of it, the current week's file as fetched, exit 1.
+TEST_F(CatchUpTest, AWeekBeforeThatIsNotEarlierFailsTheCatchUp) {
+  struct Case {
+    const char* what;
+    int previousWeekDaysBack;
+    std::vector<int> weekMovesAfterAnswers;
+    std::vector<int> previousPages;  // asked for
+    const char* dots;                // of the catch-up
+  };
+  const Case cases[] = {
+      {"the current week", 0, {}, {1}, ""},
+      {"a later week", -7, {}, {1}, ""},
+      // The current week's four answers and the week before's page 1, then
+      // the site moves on: its week before is the run's current week.
+      {"the current week from page 2 on", 7, {5}, {1, 2, 1}, "."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    clearOutputs();
+    SiteContent content;  // three pages: 50, 50 and 20 rows
+    content.previousWeekDaysBack = c.previousWeekDaysBack;
+    SiteScenario scenario;
+    scenario.weekMovesAfterAnswers = c.weekMovesAfterAnswers;
+    startSite(content, scenario);
+    const std::string thisPrime = csvFileFor(fileDate(content, 0), 't');
+
+    ProgramResult result = run(std::string(kCatchUp) + kOnlyMarketLetters, {"t"});
+
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.standardError,
+              consoleBytes(kBanner + kHeading + utf8ToShiftJis("プライム...end\nプライム（前週）") +
+                           c.dots + "end\n"));
+    EXPECT_EQ(result.standardOutput,
+              consoleBytes(utf8ToShiftJis("サイトがまだ前週を表示していません\n")));
+    EXPECT_EQ(outFiles(), std::vector<std::string>{thisPrime});
+    EXPECT_EQ(readFile(outFile(thisPrime)), expectedCsv(content, 11, 0));
+    EXPECT_EQ(site->requests(), andPages(andPages({}, 0, 11, {1, 2, 3, 4}), 1, 11, c.previousPages));
+    EXPECT_EQ(log(), maskedLogBlock(
+                         "t", "今週",
+                         {writtenLine("プライム", 3, 120, outFileAsNamed(thisPrime)),
+                          logLine("プライム（前週）", "サイトがまだ前週を表示していません")},
+                         1));
+  }
+}
+
+// `days` days from today on the local clock, as the site's week names it.
+void setWeekFromToday(SiteContent& content, int days) {
+  time_t when = std::time(nullptr) + static_cast<time_t>(days) * 24 * 60 * 60;
+  const tm* local = std::localtime(&when);
+  content.weekYear = local->tm_year + 1900;
+  content.weekMonth = local->tm_mon + 1;
+  content.weekDay = local->tm_mday;
+}
+
+// A current week that learned no week (here the site had no data for it)
+// leaves today's week to go by: a week before that ends before this week's
+// Monday is taken, this week is not.
+TEST_F(CatchUpTest, WithoutACurrentWeekTheWeekBeforeMustEndBeforeThisWeek) {
+  struct Case {
+    const char* what;
+    int fridayFromToday;  // the site's current week
+    int previousWeekDaysBack;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"a week three weeks ago", -14, 7, true},
+      {"today's week", 0, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    clearOutputs();
+    SiteContent content;
+    content.stocksPerMarket = 60;  // pages of 50 and 10 rows
+    setWeekFromToday(content, c.fridayFromToday);
+    content.previousWeekDaysBack = c.previousWeekDaysBack;
+    SiteScenario scenario;
+    PageFault noData;
+    noData.kind = FaultKind::kNoData;
+    noData.times = -1;
+    noData.period = 0;
+    scenario.faults.push_back(noData);
+    startSite(content, scenario);
+    const std::string lastPrime = csvFileFor(fileDate(content, 1), 't');
+
+    ProgramResult result = run(std::string(kCatchUp) + kOnlyMarketLetters, {"t"});
+
+    EXPECT_EQ(result.exitStatus, c.taken ? 0 : 1);
+    EXPECT_EQ(result.standardError,
+              consoleBytes(kBanner + kHeading + utf8ToShiftJis("プライムend\nプライム（前週）") +
+                           (c.taken ? "..end\n" : "end\n")));
+    EXPECT_EQ(result.standardOutput,
+              c.taken ? "" : consoleBytes(utf8ToShiftJis("サイトがまだ前週を表示していません\n")));
+    EXPECT_EQ(outFiles(), c.taken ? std::vector<std::string>{lastPrime} : std::vector<std::string>{});
+    if (c.taken) {
+      EXPECT_EQ(readFile(outFile(lastPrime)), expectedCsv(content, 11, 1));
+    }
+    EXPECT_EQ(site->requests(),
+              andPages(andPages({}, 0, 11, {1}), 1, 11,
+                       c.taken ? std::vector<int>{1, 2, 3} : std::vector<int>{1}));
+    EXPECT_EQ(log(), maskedLogBlock(
+                         "t", "今週",
+                         {logLine("プライム", "該当データがありません"),
+                          c.taken ? writtenLine("プライム（前週）", 2, 60, outFileAsNamed(lastPrime))
+                                  : logLine("プライム（前週）", "サイトがまだ前週を表示していません")},
+                         c.taken ? 0 : 1));
+  }
+}
+
+// The week's file counts as there only with its first line whole: an empty
+// file is fetched into; a folder in its place fails the catch-up with its
+// name, and stays as it was.
+TEST_F(CatchUpTest, TheWeeksFileIsThereOnlyWithItsFirstLine) {
+  SiteContent content;
+  content.stocksPerMarket = 60;
+  const std::string thisPrime = csvFileFor(fileDate(content, 0), 't');
+  const std::string lastPrime = csvFileFor(fileDate(content, 1), 't');
+  const struct {
+    const char* what;
+    bool folder;
+  } cases[] = {{"an empty file", false}, {"a folder", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    clearOutputs();
+    startSite(content);
+    fs::create_directories(outFolder());
+    if (c.folder) {
+      fs::create_directory(outFile(lastPrime));
+    } else {
+      writeFile(outFile(lastPrime), "");
+    }
+
+    ProgramResult result = run(std::string(kCatchUp) + kOnlyMarketLetters, {"t"});
+
+    const std::string notAFile = outFileAsNamed(lastPrime) +
+                                 utf8ToShiftJis("は通常のファイルではありません");
+    EXPECT_EQ(result.exitStatus, c.folder ? 1 : 0);
+    EXPECT_EQ(result.standardError,
+              consoleBytes(kBanner + kHeading + utf8ToShiftJis("プライム..end\nプライム（前週）") +
+                           (c.folder ? "end\n" : "..end\n")));
+    EXPECT_EQ(result.standardOutput, c.folder ? consoleBytes(notAFile + "\n") : "");
+    EXPECT_EQ(outFiles(), sorted({thisPrime, lastPrime}));
+    if (c.folder) {
+      EXPECT_TRUE(fs::is_directory(outFile(lastPrime)));
+    } else {
+      EXPECT_EQ(readFile(outFile(lastPrime)), expectedCsv(content, 11, 1));
+    }
+    EXPECT_EQ(log(), maskedLogBlock(
+                         "t", "今週",
+                         {writtenLine("プライム", 2, 60, outFileAsNamed(thisPrime)),
+                          c.folder ? logLine("プライム（前週）", "", outFileAsNamed(lastPrime),
+                                             "は通常のファイルではありません")
+                                   : writtenLine("プライム（前週）", 2, 60,
+                                                 outFileAsNamed(lastPrime))},
+                         c.folder ? 1 : 0));
+  }
+}
+
+// What another account or another program left by the week's name on a
+// POSIX machine: a FIFO (opened, it would hold a scheduled run for ever)
+// and a file the run cannot read (it may hold the week; renaming over it
+// would lose that). The catch-up fails at once with the name and the
+// reason, and the thing stays as it was.
+TEST_F(CatchUpTest, AFifoOrAnUnreadableFileFailsTheCatchUpUntouched) {
+  if (testingWindowsProgram()) GTEST_SKIP() << "FIFOs and file owners are POSIX's";
+  SiteContent content;
+  content.stocksPerMarket = 60;
+  const std::string thisPrime = csvFileFor(fileDate(content, 0), 't');
+  const std::string lastPrime = csvFileFor(fileDate(content, 1), 't');
+  const struct {
+    const char* what;
+    bool fifo;
+    const char* reason;
+  } cases[] = {{"a FIFO", true, "は通常のファイルではありません"},
+               {"a file the run cannot read", false, "を読めません"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    clearOutputs();
+    startSite(content);
+    fs::create_directories(outFolder());
+    if (c.fifo) {
+      ASSERT_EQ(mkfifo(outFile(lastPrime).c_str(), 0666), 0);
+    } else {
+      writeFile(outFile(lastPrime), "another account's file\r\n");
+      fs::permissions(outFile(lastPrime), fs::perms::owner_read | fs::perms::owner_write);
+    }
+
+    // As root every file is readable: the run is another account then, for
+    // which the folders and the program are opened up.
+    ProgramResult result;
+    if (geteuid() == 0 && !c.fifo) {
+      writeSettings(std::string(kCatchUp) + kOnlyMarketLetters);
+      for (const std::string& path : {dir.path(), outFolder()}) {
+        fs::permissions(path, fs::perms::all);
+      }
+      fs::permissions(program, fs::perms::owner_all | fs::perms::group_read |
+                                   fs::perms::group_exec | fs::perms::others_read |
+                                   fs::perms::others_exec);
+      result = runProgramAsUser(program, {"t"}, dir.path(), 65534, 65534);
+    } else {
+      result = run(std::string(kCatchUp) + kOnlyMarketLetters, {"t"});
+    }
+
+    const std::string reason = outFileAsNamed(lastPrime) + utf8ToShiftJis(c.reason);
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.standardError,
+              kBanner + kHeading + utf8ToShiftJis("プライム..end\nプライム（前週）end\n"));
+    EXPECT_EQ(result.standardOutput, reason + "\n");
+    EXPECT_EQ(outFiles(), sorted({thisPrime, lastPrime}));
+    if (c.fifo) {
+      EXPECT_TRUE(fs::is_fifo(outFile(lastPrime)));
+    } else {
+      EXPECT_EQ(readFile(outFile(lastPrime)), "another account's file\r\n");
+    }
+    EXPECT_EQ(log(), maskedLogBlock("t", "今週",
+                                    {writtenLine("プライム", 2, 60, outFileAsNamed(thisPrime)),
+                                     logLine("プライム（前週）", "", outFileAsNamed(lastPrime),
+                                             c.reason)},
+                                    1));
+  }
+}
+
+// A site that refuses every connection: the current week tries ten times,
+// and the week before is not tried at all, since it would meet the same.
+// The waits are real: 19 seconds.
+TEST_F(CatchUpTest, ASiteOutOfReachCostsTheCurrentWeeksRetriesOnly) {
+  SiteContent content;
+  SiteScenario scenario;
+  PageFault refuse;
+  refuse.kind = FaultKind::kRefuse;
+  scenario.faults.push_back(refuse);
+  startSite(content, scenario);
+
+  ProgramResult result = run(std::string(kCatchUp) + kOnlyMarketLetters + kShortWaits, {"t"});
+
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.standardError,
+            consoleBytes(kBanner + kHeading + utf8ToShiftJis("プライムend\nプライム（前週）end\n")));
+  const std::string failed = utf8ToShiftJis("接続失敗");
+  std::string attempts = failed + "\n" + utf8ToShiftJis("10秒待機");
+  for (int attempt = 2; attempt <= 10; ++attempt) attempts += failed + "\n" + utf8ToShiftJis("1秒待機");
+  EXPECT_EQ(result.standardOutput,
+            consoleBytes(attempts + utf8ToShiftJis("取得不能\n接続できないため前週分を取得しません\n")));
+  EXPECT_EQ(site->connections(), 0);
+  EXPECT_FALSE(fs::exists(outFolder()) && !outFiles().empty());
+  EXPECT_EQ(log(), maskedLogBlock("t", "今週",
+                                  {logLine("プライム", "取得不能"),
+                                   logLine("プライム（前週）", "接続できないため前週分を取得しません")},
+                                  1));
+}
+
 // --- An empty page after a full one ------------------------------------------
 
 // Prime with `stocks` stocks, served with `faults`.
@@ -537,6 +796,33 @@ TEST_F(MarketSizeTest, AMarketFarSmallerThanItsNewestOlderFileIsSaid) {
                                                  c.olderRows != 0 ? "、" + shrank : "")},
                                     0));
   }
+}
+
+// The market's older file is counted line by line as it is read: a file
+// of hundreds of megabytes by an older week's name costs the run no more
+// memory than a small one.
+TEST_F(MarketSizeTest, AHugeOlderFileCostsNoMemory) {
+  if (testingWindowsProgram()) GTEST_SKIP() << "the memory of a program under Wine is Wine's";
+  SiteContent content;
+  content.stocksPerMarket = 60;
+  startSite(content);
+  const std::string lastPrime = csvFileFor(fileDate(content, 1), 't');
+  fs::create_directories(outFolder());
+  writeFile(outFile(lastPrime), "first line\r\n1301 a row\r\n");
+  ProgramResult small = run(kOnlyMarketLetters, {"t"});
+  ASSERT_EQ(small.exitStatus, 0);
+  ASSERT_GT(small.maxResidentKiB, 0);
+
+  // A sparse file: its size costs no disk.
+  constexpr uintmax_t kHuge = uintmax_t{400} << 20;
+  fs::resize_file(outFile(lastPrime), kHuge);
+  ProgramResult huge = run(kOnlyMarketLetters, {"t"});
+
+  EXPECT_EQ(huge.exitStatus, 0);
+  EXPECT_EQ(huge.standardOutput, "");  // its zeros are one line: nothing to compare
+  EXPECT_EQ(fs::file_size(outFile(lastPrime)), kHuge);
+  EXPECT_LT(huge.maxResidentKiB, small.maxResidentKiB + 16 * 1024)
+      << "small: " << small.maxResidentKiB << " KiB";
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/platform.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -111,6 +112,19 @@ TEST(OlderFileRowsTest, AFolderOfAMarketFilesNameIsPassedOver) {
   dir.write("20250606t.csv", fileOfRows(3));
   fs::create_directory(dir.file("20250610t.csv"));
   EXPECT_EQ(olderFileRows((dir.path() + "/").c_str(), dir.file("20250613t.csv")), 3);
+}
+
+// Counted piece by piece: lines that straddle the pieces' edges count
+// once, and a file far larger than a piece costs no more memory.
+TEST(OlderFileRowsTest, AFileOfManyPiecesIsCountedWhole) {
+  TempDir dir;
+  std::string contents = "first line\r\n";
+  const std::string row = "1301,a row of some length,100.0,110.0,90.0,105.0,12.5,3.00,1000\r\n";
+  const int rows = static_cast<int>(3 * platform::kReadPieceBytes / row.size()) + 7;
+  for (int i = 0; i < rows; ++i) contents += row;
+  contents += "a last line without its end";
+  dir.write("20250606t.csv", contents);
+  EXPECT_EQ(olderFileRows((dir.path() + "/").c_str(), dir.file("20250613t.csv")), rows + 1);
 }
 
 TEST(ShrankFarBelowTest, FewerThanNinetyPercent) {

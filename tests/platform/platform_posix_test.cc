@@ -306,4 +306,27 @@ TEST(PlatformPosixTest, ConcurrentAppendsNeverMixTheirBlocks) {
   EXPECT_EQ(blocksOf, std::vector<int>(kWriters, kBlocks));
 }
 
+// A FIFO or a device by a file's name is no file: it is told apart without
+// an open that could wait for a writer, and never read.
+TEST(PlatformPosixTest, AFifoOrADeviceIsNoFileToRead) {
+  TempDir dir;
+  std::string fifo = dir.file("20250606t.csv");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  auto never = [](const char*, size_t) {
+    ADD_FAILURE() << "read";
+    return false;
+  };
+  for (const char* path : {fifo.c_str(), "/dev/null", "/dev/zero"}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(platform::fileKindOf(path), platform::FileKind::kNotRegular);
+    EXPECT_EQ(platform::readFileInPieces(path, never), -1);
+  }
+  // A link to a file is the file.
+  dir.write("file", "x\n");
+  ASSERT_EQ(symlink(dir.file("file").c_str(), dir.file("link").c_str()), 0);
+  EXPECT_EQ(platform::fileKindOf(dir.file("link").c_str()), platform::FileKind::kRegular);
+  ASSERT_EQ(symlink(dir.file("gone").c_str(), dir.file("dangling").c_str()), 0);
+  EXPECT_EQ(platform::fileKindOf(dir.file("dangling").c_str()), platform::FileKind::kMissing);
+}
+
 }  // namespace

@@ -9,6 +9,8 @@ struct ProgramResult {
   int exitStatus = -1;  // -1 when it did not exit normally
   std::string standardOutput;
   std::string standardError;
+  // The largest resident set the program had, in KiB; -1 when not known.
+  long maxResidentKiB = -1;
 };
 
 // Runs `program` with `arguments` in folder `workingDirectory`, with the
@@ -18,6 +20,15 @@ struct ProgramResult {
 ProgramResult runProgram(const std::string& program, const std::vector<std::string>& arguments,
                          const std::string& workingDirectory,
                          const std::vector<std::string>& environment = {});
+
+// runProgram as the account `userId` in group `groupId`, with no other
+// groups, from tests that run as root: what another account of the machine
+// can and cannot do with the files. The working directory and the program
+// must be open to that account.
+ProgramResult runProgramAsUser(const std::string& program,
+                               const std::vector<std::string>& arguments,
+                               const std::string& workingDirectory, unsigned userId,
+                               unsigned groupId);
 
 // runProgram with standard error sent to standard output's file, so that
 // `standardOutput` holds both streams interleaved as a console window shows

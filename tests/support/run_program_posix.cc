@@ -1,4 +1,6 @@
 #include <fcntl.h>
+#include <grp.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -55,9 +57,15 @@ std::string consoleBytes(const std::string& text) {
 
 namespace {
 
+// Who the program runs as; an account of -1 is the tests' own.
+struct Account {
+  long userId = -1;
+  long groupId = -1;
+};
+
 ProgramResult run(const std::string& program, const std::vector<std::string>& arguments,
                   const std::string& workingDirectory, const std::vector<std::string>& environment,
-                  bool oneStream) {
+                  bool oneStream, Account account = Account{}) {
   ProgramResult result;
   TempDir capture;
   std::string outPath = capture.file("stdout");
@@ -85,14 +93,21 @@ ProgramResult run(const std::string& program, const std::vector<std::string>& ar
         chdir(workingDirectory.c_str()) != 0) {
       _exit(127);
     }
+    if (account.userId >= 0 &&
+        (setgroups(0, nullptr) != 0 || setgid(static_cast<gid_t>(account.groupId)) != 0 ||
+         setuid(static_cast<uid_t>(account.userId)) != 0)) {
+      _exit(127);
+    }
     setenv("LC_ALL", "C", 1);
     for (const std::string& setting : environment) putenv(const_cast<char*>(setting.c_str()));
     execvp(argv[0], argv.data());
     _exit(127);
   }
   int status = 0;
-  if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status)) {
-    result.exitStatus = WEXITSTATUS(status);
+  rusage usage{};
+  if (child > 0 && wait4(child, &status, 0, &usage) == child) {
+    if (WIFEXITED(status)) result.exitStatus = WEXITSTATUS(status);
+    result.maxResidentKiB = usage.ru_maxrss;
   }
   result.standardOutput = readFile(outPath);
   if (!oneStream) result.standardError = readFile(errPath);
@@ -105,6 +120,13 @@ ProgramResult runProgram(const std::string& program, const std::vector<std::stri
                          const std::string& workingDirectory,
                          const std::vector<std::string>& environment) {
   return run(program, arguments, workingDirectory, environment, false);
+}
+
+ProgramResult runProgramAsUser(const std::string& program,
+                               const std::vector<std::string>& arguments,
+                               const std::string& workingDirectory, unsigned userId,
+                               unsigned groupId) {
+  return run(program, arguments, workingDirectory, {}, false, Account{userId, groupId});
 }
 
 ProgramResult runProgramOnOneScreen(const std::string& program,

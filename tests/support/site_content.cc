@@ -128,7 +128,7 @@ SiteContent nextWeek(const SiteContent& content) {
 
 WeekHeading siteWeekHeading(const SiteContent& content, int previousWeek) {
   long long friday = daysFromCivil(content.weekYear, content.weekMonth, content.weekDay);
-  if (previousWeek) friday -= 7;
+  if (previousWeek) friday -= content.previousWeekDaysBack;
   WeekHeading heading{};
   civilFromDays(friday - 4, &heading.fromMonth, &heading.fromDay);
   civilFromDays(friday, &heading.toMonth, &heading.toDay);

@@ -14,8 +14,9 @@
 // - Periods: "hp=weekly" is the current week, "hp=weekly_p" the previous one.
 //   The current week's heading runs from the Monday before the Friday that
 //   SiteContent names to that Friday; the previous week's dates lie seven
-//   days earlier. nextWeek() gives the content of the week after, as the
-//   site serves it once it has moved on (SiteScenario::weekMovesAfterAnswers).
+//   days earlier (previousWeekDaysBack). nextWeek() gives the content of
+//   the week after, as the site serves it once it has moved on
+//   (SiteScenario::weekMovesAfterAnswers).
 // - Link kinds: site codes 31 and 32 link their rows as
 //   "/markets/company/?scode=", every other code as "/nkd/company/?scode=".
 // - Every page carries `paddingBytes` of page furniture before its table,
@@ -51,6 +52,10 @@ struct SiteContent {
   // Added to the seed of every market's made-up stocks (both periods), so
   // that a later week (nextWeek) shows other rows; given stocks stay.
   int stockSeed = 0;
+  // How many days the previous-week view's week lies before the current
+  // one: 0 shows the current week's dates there, as a site that has not
+  // moved its weeks on yet; -7 the week after.
+  int previousWeekDaysBack = 7;
 };
 
 struct WeekHeading {
