@@ -245,6 +245,10 @@ TEST(GuideMessagesTest, TheMessageChapterListsEveryTextOnStandardOutput) {
       {"kLayoutUnknown", text::kLayoutUnknown},
       {"kNotUpdatedFormat", text::kNotUpdatedFormat},
       {"kShrankFormat", text::kShrankFormat},
+      {"kNotWeekBefore", text::kNotWeekBefore},
+      {"kNotAFileFormat", text::kNotAFileFormat},
+      {"kCannotReadFormat", text::kCannotReadFormat},
+      {"kCatchUpSkipped", text::kCatchUpSkipped},
   };
   const std::string header = sourceFile("src/config/console_texts.h");
   const size_t from = header.find("// Standard output:");
