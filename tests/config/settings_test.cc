@@ -155,6 +155,18 @@ TEST_F(SettingsTest, OutputFolderIsWholeAndEndsWithTheSeparator) {
       // 表 (0x95 0x5C) ends the name, not a separator.
       {"[Path]\ncsvout=D:\\\x95\x5C\n", "/opt/tarlox/D:\\\x95\x5C/", "D:\\\x95\x5C\\"},
       {"[Path]\ncsvout=\x95\x5C\n", "/opt/tarlox/\x95\x5C/", "/opt/tarlox/\x95\x5C\\"},
+      // D:\株価\表, D:\株価\ソ (0x83 0x5C), D:\株価\能 (0x94 0x5C): the last
+      // level is the character, and the separator still follows it.
+      {"[Path]\ncsvout=D:\\\x8A\x94\x89\xBF\\\x95\x5C\n",
+       "/opt/tarlox/D:\\\x8A\x94\x89\xBF\\\x95\x5C/", "D:\\\x8A\x94\x89\xBF\\\x95\x5C\\"},
+      {"[Path]\ncsvout=D:\\\x8A\x94\x89\xBF\\\x83\x5C\n",
+       "/opt/tarlox/D:\\\x8A\x94\x89\xBF\\\x83\x5C/", "D:\\\x8A\x94\x89\xBF\\\x83\x5C\\"},
+      {"[Path]\ncsvout=D:\\\x8A\x94\x89\xBF\\\x94\x5C\n",
+       "/opt/tarlox/D:\\\x8A\x94\x89\xBF\\\x94\x5C/", "D:\\\x8A\x94\x89\xBF\\\x94\x5C\\"},
+      // The same from a UTF-8 file, which the Windows build reads into
+      // Shift_JIS.
+      {"[Path]\ncsvout=D:\\株価\\能\n", "/opt/tarlox/D:\\株価\\能/",
+       "D:\\\x8A\x94\x89\xBF\\\x94\x5C\\"},
   };
   for (const auto& c : cases) {
     load(c.file);

@@ -1,19 +1,26 @@
 // The run log of whole runs of the built program against the local test
 // quote site: the blocks the program appends, compared whole with their two
 // times masked, and what happens when the log cannot be written.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "e2e/expected_files.h"
 #include "e2e/masked_log.h"
 #include "e2e/week_files.h"
+#include "support/console_texts.h"
 #include "support/file_size_limit.h"
 #include "support/page_generator.h"
 #include "support/run_program.h"
@@ -307,6 +314,77 @@ TEST_F(RunLogTest, ALongLogNameIsUsedWholeOrRefused) {
               block("t", "今週", {written("プライム", 1, 3, outFileAsNamed(prime))}, 0));
     EXPECT_EQ(fileNamesIn(folder), std::vector<std::string>{std::string(80, 'g') + ".log"});
   }
+}
+
+// A name longer than even the room the settings keep for it (four times
+// the host's longest path, its NUL included) is kept cut to that room, not
+// dropped: the run still says that its log cannot be written, naming what
+// it kept, rather than run without a log and without a word. Nothing is
+// written under the cut name, and the run ends as its market made it.
+TEST_F(RunLogTest, ALogNameLongerThanItsRoomInTheSettingsIsStillSaid) {
+  SiteContent content;
+  content.stocksPerMarket = 3;
+  startSite(content);
+  const std::string prime = csvFileFor(fileDate(content, 0), 't');
+  // The settings' room for the name, its NUL included: four times the
+  // longest path, MAX_PATH on Windows, PATH_MAX here.
+  const size_t room = 4 * (testingWindowsProgram() ? 260 : 4096);
+  const std::string overLong = std::string(20000, 'l') + ".log";
+  const struct {
+    const char* what;
+    std::string log;
+  } cases[] = {
+      {"beside the program", overLong},
+      {"a full name", onDriveZ(dir.file(overLong))},
+  };
+  std::vector<std::string> beside = {fs::path(program).filename().string(), "out", "tarlox.ini"};
+  std::sort(beside.begin(), beside.end());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(outFolder());
+    writeSettings(kOnlyMarketLetters, c.log);
+
+    ProgramResult result = run({"t"});
+
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.standardError,
+              consoleBytes(bannerText() + headingText() + utf8ToShiftJis("プライム.end\n")));
+    EXPECT_EQ(result.standardOutput,
+              consoleBytes(c.log.substr(0, room - 1) + utf8ToShiftJis("に書き込めません\n")));
+    EXPECT_EQ(fileNamesIn(outFolder()), std::vector<std::string>{prime});
+    EXPECT_EQ(readFile(outFile(prime)), expectedCsv(content, 11, 0));
+    EXPECT_EQ(dir.fileNames(), beside);
+  }
+}
+
+// A FIFO that nobody reads, as the log: the run ends with its message
+// rather than wait for a reader that never comes. The bound is the test's
+// own, many times what the run takes, so that a run held by the FIFO
+// fails here, on this assertion, rather than on the test runner's time
+// limit; the test then opens the FIFO itself, which lets the run go on.
+TEST_F(RunLogTest, AFifoNobodyReadsDoesNotHoldTheRun) {
+  if (testingWindowsProgram()) GTEST_SKIP() << "a FIFO in the file system is a POSIX one";
+  SiteContent content;
+  content.stocksPerMarket = 3;
+  startSite(content);
+  const std::string fifo = dir.file("tarlox.log");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  writeSettings(kOnlyMarketLetters);
+  const auto bound = std::chrono::seconds(5);
+
+  std::future<ProgramResult> pending =
+      std::async(std::launch::async, [this] { return run({"t"}); });
+  const bool endedInTime = pending.wait_for(bound) == std::future_status::ready;
+  const int reader = endedInTime ? -1 : open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ProgramResult result = pending.get();
+  if (reader >= 0) close(reader);
+
+  EXPECT_TRUE(endedInTime) << "the run was still held by the FIFO after " << bound.count()
+                           << " seconds";
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.standardError, bannerText() + headingText() + utf8ToShiftJis("プライム.end\n"));
+  EXPECT_EQ(result.standardOutput, fifo + utf8ToShiftJis("に書き込めません\n"));
+  EXPECT_EQ(readFile(outFile(csvFileFor(fileDate(content, 0), 't'))), expectedCsv(content, 11, 0));
 }
 
 // A disk that fills in the middle of the block (here the file-size limit,

@@ -571,6 +571,58 @@ TEST_F(RunTest, DoubledSeparatorsInTheFolderStandForOne) {
   }
 }
 
+// Japanese folders of two levels from a UTF-8 settings file, each level
+// made and the file inside the second. The POSIX build takes the names as
+// UTF-8 bytes, where 式 (E5 BC 8F) and 月 (E6 9C 88) end in a byte of
+// Shift_JIS's lead range that must not take the separator after it into
+// the character. The Windows build takes them as Shift_JIS, where 表, ソ
+// and 能 end in 0x5C: a folder that ends in one still gets its separator
+// before the file's name.
+TEST_F(RunTest, AJapaneseFolderOfTwoLevelsGetsTheFileInItsSecond) {
+  PrimeRun expected = primeRun();
+  startSite(expected.content);
+  struct Case {
+    std::string first;   // the level made beside the program
+    std::string second;  // the level inside it, which gets the file
+    const char* after;   // what follows the second level in the settings
+  };
+  const Case cases[] = {
+      // The first level's last byte in Shift_JIS's lead range, in UTF-8.
+      {"株式", "週次", "/"},
+      {"株式", "週次", ""},
+      {"2026年6月", "週足", ""},
+      // The last character's second byte 0x5C, in Shift_JIS; no separator
+      // after it.
+      {"株価", "表", ""},
+      {"株価", "ソ", ""},
+      {"株価", "能", ""},
+  };
+  std::vector<std::string> environment;
+  if (testingWindowsProgram()) environment.push_back("LC_ALL=ja_JP.UTF-8");
+  for (const Case& c : cases) {
+    const std::string folder = dir.file(c.first + "/" + c.second);
+    const std::string csvout = onDriveZ(folder + c.after);
+    SCOPED_TRACE(csvout);
+
+    ProgramResult result = runWith("[Path]\ncsvout=" + csvout + "\n" + kOnlyMarketLetters +
+                                       siteSection(sharedTestCertificates().rootCert),
+                                   {"t"}, environment);
+
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.standardError,
+              consoleBytes(kBanner + kHeading + utf8ToShiftJis("プライム.end\n")));
+    EXPECT_EQ(result.standardOutput, "");
+    EXPECT_EQ(fileNamesIn(folder), std::vector<std::string>{expected.name});
+    EXPECT_EQ(readFile(folder + "/" + expected.name), expected.csv);
+    EXPECT_EQ(fileNamesIn(dir.file(c.first)), std::vector<std::string>{c.second});
+    std::vector<std::string> beside = {fs::path(program).filename().string(), "tarlox.ini",
+                                       c.first};
+    std::sort(beside.begin(), beside.end());
+    EXPECT_EQ(dir.fileNames(), beside);
+    fs::remove_all(dir.file(c.first));
+  }
+}
+
 // --- The Windows build only ------------------------------------------------
 
 // Wine's drive C on this machine.
