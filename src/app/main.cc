@@ -11,6 +11,7 @@
 #include "app/startup.h"
 #include "config/console_texts.h"
 #include "config/market_table.h"
+#include "config/message_text.h"
 #include "config/settings.h"
 #include "output/market_job_services.h"
 #include "platform/platform.h"
@@ -81,8 +82,12 @@ int main(int argc, char** argv) {
   }
 
   if (ensureOutputFolder(settings.outputFolder) != 0) {
-    platform::consoleWrite(stdout, text::kCannotMakeFolder);
+    platform::consoleWrite(
+        stdout, fillText(text::kCannotMakeFolderFormat,
+                         {platform::shiftJisFromHostText(settings.outputFolder)})
+                    .c_str());
     run.folderFailed = true;
+    run.folder = settings.outputFolder;
     writeRunLog(run, 1);
     std::exit(1);
   }
@@ -105,6 +110,17 @@ int main(int argc, char** argv) {
   }
 
   platform::consoleWrite(stderr, text::kHeading);
+  // A run with nothing to fetch is a set-up fault (a misspelt key, every
+  // market off), not a week without news: a scheduled task must not report
+  // success for it every week.
+  bool anySelected = false;
+  for (const MarketEntry& entry : marketTable) anySelected = anySelected || entry.selected != 0;
+  if (!anySelected) {
+    platform::consoleWrite(stdout, text::kNoMarketSelected);
+    run.noMarketSelected = true;
+    writeRunLog(run, 1);
+    std::exit(1);
+  }
   QuoteSite site = siteFromSettings(proxy);
   // Read once for the whole run: every market's client shares the roots.
   ssl_ctx_st* tlsContext = makeSiteTlsContext(site.caFile);

@@ -6,33 +6,11 @@
 #include <initializer_list>
 
 #include "config/console_texts.h"
+#include "config/message_text.h"
+#include "output/failure_reason.h"
 #include "platform/platform.h"
 
 namespace {
-
-// A console text without its line end: the log ends its lines itself.
-std::string withoutLineEnd(const char* consoleText) {
-  std::string text = consoleText;
-  if (!text.empty() && text.back() == '\n') text.pop_back();
-  return text;
-}
-
-// `format` with each %s replaced by the next of `values`. The texts are
-// Shift_JIS, whose second bytes are never '%'.
-std::string fill(const std::string& format, std::initializer_list<std::string> values) {
-  std::string filled;
-  const std::string* value = values.begin();
-  for (size_t i = 0; i < format.size(); ++i) {
-    if (format[i] == '%' && i + 1 < format.size() && format[i + 1] == 's' &&
-        value != values.end()) {
-      filled += *value++;
-      ++i;
-    } else {
-      filled += format[i];
-    }
-  }
-  return filled;
-}
 
 std::string timeText(const LogTime& time) {
   char text[80];
@@ -58,55 +36,23 @@ std::string argumentsText(const std::vector<std::string>& arguments) {
   std::string joined;
   for (const std::string& argument : arguments) {
     if (!joined.empty()) joined += ' ';
-    joined += argument;
+    joined += platform::shiftJisFromHostText(argument);
   }
   return joined;
-}
-
-std::string failureText(const MarketOutcome& outcome) {
-  switch (outcome.failure) {
-    case MarketFailure::kNone:
-      break;
-    case MarketFailure::kGaveUp:
-    case MarketFailure::kUnreachable:
-      return withoutLineEnd(text::kGaveUp);
-    case MarketFailure::kConnectFailed:
-      return withoutLineEnd(text::kConnectFailed);
-    case MarketFailure::kCertificateRejected:
-      return withoutLineEnd(text::kConnectFailed) + text::kLogCertificateRejected;
-    case MarketFailure::kHostNotFound:
-      return withoutLineEnd(text::kConnectFailed) + text::kLogHostNotFound;
-    case MarketFailure::kProxyAuthFailed:
-      return withoutLineEnd(text::kProxyAuthFailed);
-    case MarketFailure::kLayoutUnknown:
-      return withoutLineEnd(text::kLayoutUnknown);
-    case MarketFailure::kCannotWrite:
-      return fill(withoutLineEnd(text::kCannotWriteFormat), {outcome.fileName});
-    case MarketFailure::kPageLimit:
-      return fill(text::kLogPageLimitFormat, {std::to_string(kPageLimit)});
-    case MarketFailure::kWeekChangedTwice:
-      return text::kLogWeekChangedTwice;
-    case MarketFailure::kNotWeekBefore:
-      return withoutLineEnd(text::kNotWeekBefore);
-    case MarketFailure::kNotAFile:
-      return fill(withoutLineEnd(text::kNotAFileFormat), {outcome.fileName});
-    case MarketFailure::kCannotRead:
-      return fill(withoutLineEnd(text::kCannotReadFormat), {outcome.fileName});
-    case MarketFailure::kCatchUpSkipped:
-      return withoutLineEnd(text::kCatchUpSkipped);
-  }
-  return "";
 }
 
 // What became of the market: its file, the site's lack of data, or why it
 // failed and whether an earlier file was left in place.
 std::string marketText(const MarketOutcome& outcome) {
   if (outcome.failure == MarketFailure::kNone) {
-    if (outcome.alreadyThere) return fill(text::kLogAlreadyThereFormat, {outcome.fileName});
+    if (outcome.alreadyThere) {
+      return fillText(text::kLogAlreadyThereFormat, {shownPath(outcome.fileName)});
+    }
     if (outcome.fileName.empty()) return text::kLogNoData;
     std::string line =
-        fill(text::kLogWrittenFormat,
-             {std::to_string(outcome.pages), std::to_string(outcome.rows), outcome.fileName});
+        fillText(text::kLogWrittenFormat,
+             {std::to_string(outcome.pages), std::to_string(outcome.rows),
+              shownPath(outcome.fileName)});
     if (outcome.shrankFrom > 0) {
       char shrank[128];
       std::snprintf(shrank, sizeof shrank, text::kShrankFormat,
@@ -116,10 +62,11 @@ std::string marketText(const MarketOutcome& outcome) {
     }
     return line;
   }
-  std::string line = failureText(outcome);
-  if (outcome.oldFileKept) {
+  std::string line = failureReason(outcome);
+  std::string verdict = fileVerdict(outcome);
+  if (!verdict.empty()) {
     line += text::kLogAnd;
-    line += fill(withoutLineEnd(text::kNotUpdatedFormat), {outcome.fileName});
+    line += verdict;
   }
   return line;
 }
@@ -138,19 +85,22 @@ LogTime localTimeNow() {
 std::string runLogBlock(const RunRecord& run) {
   std::string block;
   addLine(block,
-          fill(text::kLogStartFormat,
+          fillText(text::kLogStartFormat,
                {timeText(run.started), argumentsText(run.arguments),
                 std::string(run.previousWeek != 0 ? text::kLogPreviousWeek : text::kLogThisWeek)}));
-  if (run.folderFailed) addLine(block, withoutLineEnd(text::kCannotMakeFolder));
+  if (run.folderFailed) {
+    addLine(block, fillText(withoutLineEnd(text::kCannotMakeFolderFormat), {shownPath(run.folder)}));
+  }
   if (!run.unusableSetting.empty()) {
-    addLine(block, fill(withoutLineEnd(text::kProxyUnusableFormat), {run.unusableSetting}));
+    addLine(block, fillText(withoutLineEnd(text::kProxyUnusableFormat), {run.unusableSetting}));
   }
   if (run.internetSettingsUnusable) addLine(block, withoutLineEnd(text::kSystemProxyUnusable));
+  if (run.noMarketSelected) addLine(block, withoutLineEnd(text::kNoMarketSelected));
   for (const MarketRecord& market : run.markets) {
     addLine(block, std::string(market.displayName) + (market.catchUp ? text::kCatchUpMark : "") +
                        ": " + marketText(market.outcome));
   }
-  addLine(block, fill(text::kLogEndFormat, {timeText(run.ended), std::to_string(run.exitStatus)}));
+  addLine(block, fillText(text::kLogEndFormat, {timeText(run.ended), std::to_string(run.exitStatus)}));
   block += "\r\n";
   return block;
 }
@@ -160,6 +110,7 @@ int32_t appendRunLog(const char* path, const std::string& block) {
   // form would be another file.
   bool fits = std::strlen(path) < static_cast<size_t>(platform::kPathLimit);
   if (fits && platform::appendToFile(path, block.data(), block.size()) == 0) return 0;
-  platform::consolePrintf(stdout, text::kCannotWriteFormat, path);
+  platform::consoleWrite(
+      stdout, fillText(text::kCannotWriteFormat, {platform::shiftJisFromHostText(path)}).c_str());
   return -1;
 }

@@ -35,7 +35,8 @@ struct RunRecord {
   LogTime started;
   std::vector<std::string> arguments;  // as given, the program's name left out
   int32_t previousWeek = 0;            // 1: the week before was asked for
-  bool folderFailed = false;           // the output folder could not be made
+  bool folderFailed = false;           // the output folder `folder` could not be made
+  std::string folder;                  // the output folder, whole, as the run used it
   // Not empty: the run stopped before its markets because the value this
   // names ("[Path] csvout", "[Site] proxy", "https_proxy", ...) cannot be
   // used.
@@ -43,6 +44,9 @@ struct RunRecord {
   // The run stopped there because the proxy the Windows Internet settings
   // name cannot be used.
   bool internetSettingsUnusable = false;
+  // The run had no market to fetch: none selected, by the settings or a
+  // letter.
+  bool noMarketSelected = false;
   std::vector<MarketRecord> markets;   // in the order they ran
   LogTime ended;
   int32_t exitStatus = 0;

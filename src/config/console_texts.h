@@ -29,8 +29,9 @@ inline constexpr const char* kHelpLines[] = {
     "\x96\xBC\x8F\xD8\x83\x81\x83\x43\x83\x93\n",
     // 　w : スキャナ互換データ
     "\x81@w : \x83X\x83L\x83\x83\x83i\x8C\xDD\x8A\xB7\x83\x66\x81[\x83^\n",
-    // 　市場指定なし : 全市場
-    "\x81@\x8Es\x8F\xEA\x8Ew\x92\xE8\x82\xC8\x82\xB5 : \x91S\x8Es\x8F\xEA\n",
+    // 　市場指定なし : 設定ファイル[Market]の市場
+    "\x81@\x8Es\x8F\xEA\x8Ew\x92\xE8\x82\xC8\x82\xB5 : \x90\xDD\x92\xE8\x83t\x83@\x83\x43\x83\x8B"
+    "[Market]\x82\xCC\x8Es\x8F\xEA\n",
 };
 
 // 日経株式週間高低取得, then a blank line
@@ -56,11 +57,15 @@ inline constexpr char kJobEnd[] = "end\n";
 
 // Standard output: failures and waits.
 
-// 書き込みフォルダを作れません
-inline constexpr char kCannotMakeFolder[] =
-    "\x8F\x91\x82\xAB\x8D\x9E\x82\xDD\x83t\x83H\x83\x8B\x83_"
+// 書き込みフォルダ%sを作れません: the whole folder, as the run used it
+inline constexpr char kCannotMakeFolderFormat[] =
+    "\x8F\x91\x82\xAB\x8D\x9E\x82\xDD\x83t\x83H\x83\x8B\x83_%s"
     "\x82\xF0\x8D\xEC\x82\xEA\x82\xDC\x82\xB9"
     "\x82\xF1\n";
+// 取得する市場がありません: no market is selected, by the settings' [Market]
+// section or by a letter
+inline constexpr char kNoMarketSelected[] =
+    "\x8E\xE6\x93\xBE\x82\xB7\x82\xE9\x8Es\x8F\xEA\x82\xAA\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1\n";
 inline constexpr char kConnectFailed[] = "\x90\xDA\x91\xB1\x8E\xB8\x94\x73\n";  // 接続失敗
 // %d秒待機: the number of seconds about to be waited
 inline constexpr char kWaitFormat[] = "%d\x95\x62\x91\xD2\x8B\x40";
@@ -69,10 +74,31 @@ inline constexpr char kGaveUp[] = "\x8E\xE6\x93\xBE\x95\x73\x94\x5C\n";  // 取�
 inline constexpr char kCannotWriteFormat[] =
     "%s\x82\xC9\x8F\x91\x82\xAB\x8D\x9E\x82\xDF\x82\xDC\x82\xB9\x82\xF1\n";
 
-// プロキシ認証失敗: the proxy refused the credentials of the proxy setting
-// (or asked for some where none were given)
-inline constexpr char kProxyAuthFailed[] =
-    "\x83\x76\x83\x8D\x83\x4C\x83\x56\x94\x46\x8F\xD8\x8E\xB8\x94\x73\n";
+// A market's reasons: what failed it, said before what became of its file.
+// 接続失敗（証明書を確認できません）: the site's certificate was rejected
+inline constexpr char kCertificateRejected[] =
+    "\x90\xDA\x91\xB1\x8E\xB8\x94s\x81i\x8F\xD8\x96\xBE\x8F\x91\x82\xF0\x8Am\x94\x46\x82\xC5\x82\xAB"
+    "\x82\xDC\x82\xB9\x82\xF1\x81j\n";
+// 接続失敗（ホスト名が見つかりません）: the site's (or its proxy's) name
+// could not be looked up
+inline constexpr char kHostNotFound[] =
+    "\x90\xDA\x91\xB1\x8E\xB8\x94s\x81i\x83z\x83X\x83g\x96\xBC\x82\xAA\x8C\xA9\x82\xC2\x82\xA9\x82\xE8"
+    "\x82\xDC\x82\xB9\x82\xF1\x81j\n";
+// 証明書ファイル%sを読めません: the whole name of the [Site] cafile that
+// holds no certificate the run can read (missing, or no certificate file)
+inline constexpr char kCaFileUnreadableFormat[] =
+    "\x8F\xD8\x96\xBE\x8F\x91\x83t\x83@\x83\x43\x83\x8B%s\x82\xF0\x93\xC7\x82\xDF\x82\xDC\x82\xB9\x82\xF1\n";
+// プロキシ認証失敗（%s、%s）: the same, with the proxy's host and port and
+// where it came from ([Site] proxy, a variable's name, or
+// kSystemProxySource); never its credentials
+inline constexpr char kProxyAuthFailedFormat[] =
+    "\x83v\x83\x8D\x83L\x83V\x94\x46\x8F\xD8\x8E\xB8\x94s\x81i%s\x81\x41%s\x81j\n";
+// ページ数の上限(%s)に達しました: the page limit
+inline constexpr char kPageLimitFormat[] =
+    "\x83y\x81[\x83W\x90\x94\x82\xCC\x8F\xE3\x8C\xC0(%s)\x82\xC9\x92\x42\x82\xB5\x82\xDC\x82\xB5\x82\xBD\n";
+// 週が2度変わりました: the site's week changed again while the market was
+// fetched anew
+inline constexpr char kWeekChangedTwice[] = "\x8FT\x82\xAA\x32\x93x\x95\xCF\x82\xED\x82\xE8\x82\xDC\x82\xB5\x82\xBD\n";
 // %sの値が使えません: the setting or variable whose value the program cannot
 // use: a proxy it cannot speak to ("[Site] proxy", "https_proxy", ...), or
 // a value with a character the host cannot hold ("[Path] csvout"); never
@@ -94,6 +120,11 @@ inline constexpr char kLayoutUnknown[] =
 inline constexpr char kNotUpdatedFormat[] =
     "\x8E\xE6\x93\xBE\x8E\xB8\x94\x73\x82\xCC\x82\xBD\x82\xDF%s\x82\xF0\x8D\x58\x90\x56\x82\xB5"
     "\x82\xDC\x82\xB9\x82\xF1\n";
+// 取得失敗のため%sは作りませんでした: the full name of the file the market
+// began, where no file of that name was: none is made
+inline constexpr char kNotMadeFormat[] =
+    "\x8E\xE6\x93\xBE\x8E\xB8\x94s\x82\xCC\x82\xBD\x82\xDF%s\x82\xCD\x8D\xEC\x82\xE8\x82\xDC\x82\xB9"
+    "\x82\xF1\x82\xC5\x82\xB5\x82\xBD\n";
 
 // 前週より銘柄数が大きく減りました（%d→%d）: the rows of the market's newest
 // older file, then this file's, when this one has fewer than 90% of them
@@ -136,27 +167,20 @@ inline constexpr char kLogAlreadyThereFormat[] = "\x8E\xE6\x93\xBE\x8D\xCF\x82\x
 // 該当データがありません: the site's no-data page, so no file
 inline constexpr char kLogNoData[] =
     "\x8AY\x93\x96\x83\x66\x81[\x83^\x82\xAA\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1";
-// After 接続失敗, the reason that trying again would not have mended.
-// （証明書を確認できません）
-inline constexpr char kLogCertificateRejected[] =
-    "\x81i\x8F\xD8\x96\xBE\x8F\x91\x82\xF0\x8Am\x94\x46\x82\xC5\x82\xAB\x82\xDC\x82\xB9\x82\xF1"
-    "\x81j";
-// （ホスト名が見つかりません）
-inline constexpr char kLogHostNotFound[] =
-    "\x81i\x83z\x83X\x83g\x96\xBC\x82\xAA\x8C\xA9\x82\xC2\x82\xA9\x82\xE8\x82\xDC\x82\xB9\x82\xF1"
-    "\x81j";
-// ページ数の上限(%s)に達しました: the page limit
-inline constexpr char kLogPageLimitFormat[] =
-    "\x83y\x81[\x83W\x90\x94\x82\xCC\x8F\xE3\x8C\xC0(%s)\x82\xC9\x92\x42\x82\xB5\x82\xDC\x82\xB5"
-    "\x82\xBD";
-// 週が2度変わりました
-inline constexpr char kLogWeekChangedTwice[] =
-    "\x8FT\x82\xAA"
-    "2\x93x\x95\xCF\x82\xED\x82\xE8\x82\xDC\x82\xB5\x82\xBD";
 // 、: joins a failure and what became of the market's older file
 inline constexpr char kLogAnd[] = "\x81\x41";
 // %s 終了 終了コード: %s: the end time, the exit status
 inline constexpr char kLogEndFormat[] = "%s \x8FI\x97\xB9 \x8FI\x97\xB9\x83R\x81[\x83h: %s";
+
+// Parts of the texts above.
+
+// プロキシ認証失敗: kProxyAuthFailedFormat for a source of pages that does
+// not know its proxy
+inline constexpr char kProxyAuthFailed[] =
+    "\x83\x76\x83\x8D\x83\x4C\x83\x56\x94\x46\x8F\xD8\x8E\xB8\x94\x73\n";
+// Windowsのプロキシ設定: where a proxy came from, in kProxyAuthFailedFormat
+inline constexpr char kSystemProxySource[] =
+    "Windows\x82\xCC\x83v\x83\x8D\x83L\x83V\x90\xDD\x92\xE8";
 
 }  // namespace text
 

@@ -19,6 +19,9 @@ struct ProxyServer {
   // sent. Never printed, logged or written anywhere.
   std::string user;
   std::string password;
+  // Where the proxy came from, for a message that names it: "[Site] proxy",
+  // a variable's name ("https_proxy"), or Windowsのプロキシ設定 (Shift_JIS).
+  std::string origin{};
 };
 
 // Reads "http://[user[:password]@]host[:port]" into `out`: the scheme may

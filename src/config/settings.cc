@@ -36,6 +36,13 @@ void readText(const Profile& profile, const char* section, const char* key,
   copyText(out, capacity, defaultText);
 }
 
+// `path` in place as the run uses it (platform::pathAsUsed): the place
+// messages and the run log name. Left as it was when that does not fit.
+void spellAsUsed(char* path, int capacity) {
+  std::string used = platform::pathAsUsed(path, platform::kPathRules, platform::currentDrive());
+  if (used.size() < static_cast<size_t>(capacity)) copyText(path, capacity, used.c_str());
+}
+
 // A relative name lies beside the program, as the output folder does: a
 // scheduled task's current folder is never what the user meant. The name is
 // read whole into `out` (capacity bytes), never cut to another file's name:
@@ -52,7 +59,10 @@ void readPathBesideProgram(const Profile& profile, const char* section, const ch
     if (keepOverlong) copyText(out, capacity, value.c_str());
     return;
   }
-  pathBesideProgram(value.c_str(), settings.exeFolder, platform::kPathRules, out, capacity);
+  if (pathBesideProgram(value.c_str(), settings.exeFolder, platform::kPathRules, out, capacity) ==
+      0) {
+    spellAsUsed(out, capacity);
+  }
 }
 
 // The output folder is the whole folder, so that messages name it in full,
@@ -72,6 +82,7 @@ void loadOutputFolder(const Profile& profile) {
                         platform::kPathLimit) != 0) {
     return;
   }
+  spellAsUsed(folder, platform::kPathLimit);
   int length = static_cast<int>(std::strlen(folder));
   if (platform::endsWithPathSeparator(folder, platform::kPathRules)) return;
   if (length + 2 > platform::kPathLimit) {
@@ -94,6 +105,18 @@ void loadRanged(const Profile& profile, const char* section, const char* key, ui
   }
   uint32_t value = readProfileInt(profile, section, key, 0);
   if (value >= low && value <= high) *field = static_cast<int32_t>(value);
+}
+
+// The key a market is read from. Growth's key is spelled "grouth", as
+// settings files have kept it for years; "growth", the spelling a user
+// writes, is read when that is missing.
+const char* marketKeyIn(const Profile& profile, const char* key) {
+  std::string found;
+  if (std::strcmp(key, "grouth") == 0 && !findProfileValue(profile, "Market", key, &found) &&
+      findProfileValue(profile, "Market", "growth", &found)) {
+    return "growth";
+  }
+  return key;
 }
 
 bool startsWithOn(const char* value) {
@@ -164,8 +187,8 @@ void loadSettings(const char* settingsPath, const char* exeFolder) {
 
   clearMarketSelection();
   for (int i = 0; i < kMarketCount; ++i) {
-    readText(profile, "Market", marketTable[i].iniKey, marketTable[i].iniDefault, value,
-             kValueBufferSize);
+    readText(profile, "Market", marketKeyIn(profile, marketTable[i].iniKey),
+             marketTable[i].iniDefault, value, kValueBufferSize);
     if (startsWithOn(value)) selectMarket(i);
   }
 

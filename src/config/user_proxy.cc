@@ -6,7 +6,7 @@
 
 #include "config/proxy_setting.h"
 #include "platform/socket.h"
-#include "platform/user_proxy.h"
+#include "platform/host_proxy.h"
 #include "text/ascii_text.h"
 
 namespace {
@@ -211,7 +211,7 @@ const char* firstSetAndNotEmpty(const char* const* names, size_t count,
 // that NO_PROXY still applies, as Debian 12's curl has it.
 UserProxy userProxyFor(const char* host, int port) {
   if (host == nullptr || host[0] == '\0') return {};
-  platform::UserProxySettings settings = platform::userProxySettingsFor(host, port);
+  platform::HostProxySettings settings = platform::hostProxySettingsFor(host, port);
   if (settings.inEnvironment) return proxyFromEnvironment(host, port, platform::environmentValue);
   std::string proxy = httpsProxyFromList(settings.proxyList.c_str());
   if (proxy.empty() || bypassListMatches(host, settings.bypassList.c_str())) return {};

@@ -1,7 +1,7 @@
 // The proxy the user's own settings name for a connection to an https
 // server: the environment on POSIX (as curl reads it), the user's Internet
 // settings on Windows. The rules stand apart from the calls that read those
-// settings (platform/user_proxy.h), so that one host's tests hold the
+// settings (platform/host_proxy.h), so that one host's tests hold the
 // other's rules too.
 #ifndef TARLOX_CONFIG_USER_PROXY_H_
 #define TARLOX_CONFIG_USER_PROXY_H_

@@ -44,16 +44,13 @@ int32_t QuoteClient::fetchWeekPage(int32_t siteCode, int32_t page, int32_t previ
     PageKind kind = PageKind::kNotQuotePage;
     int32_t parsed = -1;
     if (connectTls() != 0) {
-      // A failure to reach the site is never silent.
       // A certificate that was rejected once will be rejected again, and a
       // proxy that refused the credentials will refuse them again: both
-      // are for the user to mend, not for the waits.
-      if (proxyAuthFailed) {
-        platform::consoleWrite(stdout, text::kProxyAuthFailed);
-        return kFetchGaveUp;
-      }
+      // are for the user to mend, not for the waits, and the caller says
+      // which it was.
+      if (proxyAuthFailed || certificateRejected) return kFetchGaveUp;
+      // Any other failure to reach the site is never silent.
       platform::consoleWrite(stdout, text::kConnectFailed);
-      if (certificateRejected) return kFetchGaveUp;
     } else if (!writeRequest(request, requestLength)) {
       connectedOnce = true;
       disconnectTls();
@@ -81,11 +78,12 @@ int32_t QuoteClient::fetchWeekPage(int32_t siteCode, int32_t page, int32_t previ
     if (kind == PageKind::kNoData) return kFetchNoData;
     if (kind == PageKind::kQuotePage) return parsed == 0 ? kFetchRows : kFetchNoRows;
 
-    announcedWait(attempt == 0 ? pacing.waitTime1Sec : pacing.waitTimesSec);
+    // No wait after the last attempt: nothing follows it.
     if (++attempt >= kAttempts) {
       platform::consoleWrite(stdout, text::kGaveUp);
       neverConnected = connectedOnce ? 0 : 1;
       return kFetchGaveUp;
     }
+    announcedWait(attempt == 1 ? pacing.waitTime1Sec : pacing.waitTimesSec);
   }
 }

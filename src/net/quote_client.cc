@@ -62,7 +62,10 @@ QuoteClient::QuoteClient(const QuoteSite& quoteSite, const Pacing& downloadPacin
     tlsContext = makeSiteTlsContext(site.caFile);
   }
   // Without trusted roots no certificate could ever be checked.
-  if (tlsContext == nullptr) ready = 0;
+  if (tlsContext == nullptr) {
+    ready = 0;
+    caFileUnreadable = site.caFile.empty() ? 0 : 1;
+  }
 }
 
 QuoteClient::~QuoteClient() { teardown(); }

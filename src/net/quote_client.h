@@ -131,6 +131,9 @@ class QuoteClient {
   // client was made (one reason it is not ready), so that the caller can
   // say why it cannot connect.
   int32_t hostNotFound = 0;
+  // The `caFile` of the site could not be read as trusted roots when the
+  // client was made (one reason it is not ready).
+  int32_t caFileUnreadable = 0;
   // The last fetchWeekPage gave up without one of its attempts connecting:
   // the site (or its proxy) refused, did not answer, or broke off the
   // handshake every time.

@@ -7,6 +7,7 @@
 #include "config/console_texts.h"
 #include "output/csv_file.h"
 #include "output/dat_file.h"
+#include "output/failure_reason.h"
 #include "output/older_file.h"
 #include "output/staged_file.h"
 #include "output/week_file_state.h"
@@ -51,26 +52,46 @@ MarketFailure failureOf(const PageSource& source, MarketFailure otherwise) {
       return MarketFailure::kProxyAuthFailed;
     case SourceFailure::kUnreachable:
       return MarketFailure::kUnreachable;
+    case SourceFailure::kCaFileUnreadable:
+      return MarketFailure::kCaFileUnreadable;
     case SourceFailure::kNone:
       break;
   }
   return otherwise;
 }
 
-// Records why the job failed, with the file it concerns.
+// Records why the job failed, with the file it concerns; the reason is said
+// once the job has stopped (sayFailure).
 void failWith(Job& job, MarketFailure failure, const std::string& fileName = "") {
   job.outcome.failure = failure;
   job.outcome.fileName = fileName;
 }
 
-void reportCannotWrite(const std::string& name) {
-  platform::consolePrintf(stdout, text::kCannotWriteFormat, name.c_str());
+// Records why the source failed, with what it names.
+void failWithSource(MarketOutcome& outcome, const PageSource& source, MarketFailure otherwise) {
+  outcome.failure = failureOf(source, otherwise);
+  SourceFailurePlace place = source.failurePlace();
+  if (outcome.failure == MarketFailure::kCaFileUnreadable ||
+      outcome.failure == MarketFailure::kProxyAuthFailed) {
+    outcome.detail = place.place;
+    outcome.detailOrigin = place.origin;
+  }
+}
+
+// Says why the market failed, on standard output, before what became of its
+// file and its "end". The client has said 取得不能 itself, after its last
+// attempt.
+void sayFailure(const MarketOutcome& outcome) {
+  if (outcome.failure == MarketFailure::kGaveUp || outcome.failure == MarketFailure::kUnreachable) {
+    return;
+  }
+  platform::consoleWrite(stdout, (failureReason(outcome) + "\n").c_str());
 }
 
 enum class OpenResult { kOpened, kFailed, kAlreadyThere };
 
 // For a catch-up: whether the week's file `name` holds the week already,
-// may be fetched into, or is in the way (kFailed, with its message).
+// may be fetched into, or is in the way (kFailed).
 OpenResult checkWeekFile(Job& job, const std::string& name) {
   switch (weekFileState(name)) {
     case WeekFileState::kWhole:
@@ -82,12 +103,10 @@ OpenResult checkWeekFile(Job& job, const std::string& name) {
       return OpenResult::kOpened;
     case WeekFileState::kNotAFile:
       // Not the run's to replace: a folder or a FIFO is someone's own.
-      platform::consolePrintf(stdout, text::kNotAFileFormat, name.c_str());
       failWith(job, MarketFailure::kNotAFile, name);
       return OpenResult::kFailed;
     case WeekFileState::kUnreadable:
       // It may hold the week; renaming over it would lose what it holds.
-      platform::consolePrintf(stdout, text::kCannotReadFormat, name.c_str());
       failWith(job, MarketFailure::kCannotRead, name);
       return OpenResult::kFailed;
   }
@@ -95,8 +114,8 @@ OpenResult checkWeekFile(Job& job, const std::string& name) {
 }
 
 // Opens the output file, named for the job's week (today's date when its
-// pages state none), and writes its first line. kFailed, with the message
-// printed, when the file cannot be created; kAlreadyThere, for a catch-up,
+// pages state none), and writes its first line. kFailed when the file
+// cannot be created; kAlreadyThere, for a catch-up,
 // when the week's file is there already and is to be left as it is.
 OpenResult openOutput(Job& job) {
   int32_t month = job.weekMonth != 0 ? job.weekMonth : job.today.month;
@@ -110,7 +129,6 @@ OpenResult openOutput(Job& job) {
     if (state != OpenResult::kOpened) return state;
   }
   if (openStagedFile(job.outputFolder, job.tag, name, &job.output) != 0) {
-    reportCannotWrite(name);
     failWith(job, MarketFailure::kCannotWrite, name);
     return OpenResult::kFailed;
   }
@@ -173,7 +191,7 @@ PagesEnd runPages(Job& job, int32_t siteCode) {
     int32_t result = job.source.fetchWeekPage(siteCode, page, job.previousWeek, &month, &day,
                                               &rowCount, job.rows);
     if (result == kFetchGaveUp) {
-      failWith(job, failureOf(job.source, MarketFailure::kGaveUp));
+      failWithSource(job.outcome, job.source, MarketFailure::kGaveUp);
       return PagesEnd::kFailed;
     }
     // The no-data page has no week heading, so it has no week to compare.
@@ -190,7 +208,6 @@ PagesEnd runPages(Job& job, int32_t siteCode) {
         job.weekMonth = month;
         job.weekDay = day;
       }
-      platform::consoleWrite(stdout, text::kLayoutUnknown);
       failWith(job, MarketFailure::kLayoutUnknown);
       return PagesEnd::kFailed;
     }
@@ -199,7 +216,6 @@ PagesEnd runPages(Job& job, int32_t siteCode) {
       // mid-catch-up, moves into it) as the week before: taking it would
       // pass the current week's file off as the missed one.
       if (job.catchUp && !isWeekBefore(job, month, day)) {
-        platform::consoleWrite(stdout, text::kNotWeekBefore);
         failWith(job, MarketFailure::kNotWeekBefore);
         return PagesEnd::kFailed;
       }
@@ -238,7 +254,6 @@ PagesEnd runPages(Job& job, int32_t siteCode) {
       }
     }
     if (ferror(job.output.file)) {
-      reportCannotWrite(job.output.finalName);
       failWith(job, MarketFailure::kCannotWrite, job.output.finalName);
       discardStagedFile(&job.output);
       job.opened = false;
@@ -296,12 +311,17 @@ int32_t runJob(JobServices& services, const MarketEntry& market, int32_t previou
   removeStaleStagedFiles(outputFolder, tag);
 
   std::unique_ptr<PageSource> source = services.openSource();
-  // A source that is not ready would fail every fetch at once; say so, as
+  // A source that is not ready would fail every fetch at once; say why, as
   // for one that could not be created, rather than end with an empty "end".
   if (source == nullptr || !source->ready()) {
-    platform::consoleWrite(stdout, text::kConnectFailed);
-    outcome.failure = source == nullptr ? MarketFailure::kConnectFailed
-                                        : failureOf(*source, MarketFailure::kConnectFailed);
+    outcome = MarketOutcome{};
+    if (source == nullptr) {
+      outcome.failure = MarketFailure::kConnectFailed;
+    } else {
+      failWithSource(outcome, *source, MarketFailure::kConnectFailed);
+    }
+    sayFailure(outcome);
+    platform::consoleWrite(stderr, text::kJobEnd);
     return -1;
   }
 
@@ -334,27 +354,41 @@ int32_t runJob(JobServices& services, const MarketEntry& market, int32_t previou
     }
   }
 
-  // A market that did not arrive whole keeps last run's file: a short file
-  // in its place would pass for the whole week.
-  if (end == PagesEnd::kFailed && job.opened) {
-    platform::consolePrintf(stdout, text::kNotUpdatedFormat, job.output.finalName.c_str());
+  if (job.weekKnown && job.weekMonth != 0) {
+    job.outcome.week = LocalDate{fileYearFor(today, job.weekMonth), job.weekMonth, job.weekDay};
+  }
+  // The reason first, then what became of the file, then "end": the user
+  // reads why before the verdict.
+  if (end == PagesEnd::kFailed) {
+    sayFailure(job.outcome);
+    // A market that did not arrive whole keeps last run's file: a short
+    // file in its place would pass for the whole week. Where there was
+    // none, none is made, and the message must not send the user looking
+    // for one.
+    if (job.opened) {
+      job.outcome.fileName = job.output.finalName;
+      bool wasThere = platform::fileKindOf(job.output.finalName.c_str()) != platform::FileKind::kMissing;
+      job.outcome.oldFileKept = wasThere;
+      job.outcome.fileNotMade = !wasThere;
+      platform::consoleWrite(stdout, (fileVerdict(job.outcome) + "\n").c_str());
+      discardStagedFile(&job.output);
+      job.opened = false;
+    }
+  }
+  int32_t result = end == PagesEnd::kEnded || end == PagesEnd::kAlreadyThere ? 0 : -1;
+  // The file takes its name before "end", so that a failure to write it is
+  // said within the market's block.
+  if (job.opened) {
     job.outcome.fileName = job.output.finalName;
-    job.outcome.oldFileKept = true;
-    discardStagedFile(&job.output);
-    job.opened = false;
+    if (commitStagedFile(&job.output) != 0) {
+      job.outcome.failure = MarketFailure::kCannotWrite;
+      sayFailure(job.outcome);
+      result = -1;
+    }
   }
   platform::consoleWrite(stderr, text::kJobEnd);
   outcome = job.outcome;
-  if (job.weekKnown && job.weekMonth != 0) {
-    outcome.week = LocalDate{fileYearFor(today, job.weekMonth), job.weekMonth, job.weekDay};
-  }
-  if (job.opened) {
-    outcome.fileName = job.output.finalName;
-    if (commitStagedFile(&job.output) != 0) {
-      reportCannotWrite(job.output.finalName);
-      outcome.failure = MarketFailure::kCannotWrite;
-      return -1;
-    }
+  if (result == 0 && !outcome.fileName.empty() && !outcome.alreadyThere) {
     // Said, not failed: a market can shrink for real, and the file is the
     // week's whole table either way.
     int32_t olderRows = olderFileRows(outputFolder, outcome.fileName);
@@ -364,7 +398,7 @@ int32_t runJob(JobServices& services, const MarketEntry& market, int32_t previou
       outcome.shrankFrom = olderRows;
     }
   }
-  return end == PagesEnd::kEnded || end == PagesEnd::kAlreadyThere ? 0 : -1;
+  return result;
 }
 
 }  // namespace
@@ -384,6 +418,7 @@ bool siteOutOfReach(MarketFailure failure) {
     case MarketFailure::kHostNotFound:
     case MarketFailure::kProxyAuthFailed:
     case MarketFailure::kUnreachable:
+    case MarketFailure::kCaFileUnreadable:
       return true;
     default:
       return false;
@@ -400,9 +435,9 @@ int32_t runCatchUpJob(JobServices& services, const MarketEntry& market,
   if (siteOutOfReach(current.failure)) {
     platform::consoleWrite(stderr, market.displayName);
     platform::consoleWrite(stderr, text::kCatchUpMark);
-    platform::consoleWrite(stdout, text::kCatchUpSkipped);
-    platform::consoleWrite(stderr, text::kJobEnd);
     recorded.failure = MarketFailure::kCatchUpSkipped;
+    sayFailure(recorded);
+    platform::consoleWrite(stderr, text::kJobEnd);
   } else {
     result = runJob(services, market, 1, &current, outputFolder, recorded);
   }

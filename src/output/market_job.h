@@ -31,6 +31,15 @@ enum class SourceFailure : int32_t {
   kHostNotFound,         // the site's name could not be looked up
   kProxyAuthFailed,      // the proxy refused the credentials (407)
   kUnreachable,          // the last fetch gave up without one attempt connecting
+  kCaFileUnreadable,     // the site's cafile holds no roots the run can read
+};
+
+// What a source's failure names: the cafile it could not read, or the
+// proxy that refused the credentials ("host:port") and where that proxy
+// came from (ProxyServer::origin).
+struct SourceFailurePlace {
+  std::string place;
+  std::string origin;
 };
 
 // A source of weekly pages: the quote site's client, or a test's fake.
@@ -43,6 +52,8 @@ class PageSource {
   // Why the source is not ready, or why its last fetch gave up; kNone for
   // a source that cannot tell.
   virtual SourceFailure failure() const { return SourceFailure::kNone; }
+  // What failure() names, where it names anything.
+  virtual SourceFailurePlace failurePlace() const { return {}; }
   // As QuoteClient::fetchWeekPage: kFetchRows (0) with rows, kFetchNoRows
   // (-1) for a whole quote page without rows, kFetchNoData (-3) for the
   // site's no-data page, kFetchGaveUp (-2) when no whole page could be had.
@@ -89,6 +100,7 @@ enum class MarketFailure : int32_t {
   kNotAFile,        // `fileName` is a folder, a FIFO or a device
   kCannotRead,      // `fileName` is a file the run cannot read
   kCatchUpSkipped,  // not tried: the current week could not reach the site
+  kCaFileUnreadable,  // 証明書ファイル…を読めません: `detail` names the file
 };
 
 // How a market's job ended, for the run log.
@@ -100,10 +112,11 @@ struct MarketOutcome {
   int32_t rows = 0;
   // The file's full name: the file written when the market ended normally
   // (empty when it wrote none: the site had no data), the file that could
-  // not be written (kCannotWrite), or the file left as it was (oldFileKept).
+  // not be written (kCannotWrite), or the file left as it was or never made
+  // (oldFileKept, fileNotMade).
   std::string fileName{};
-  // The market failed after its file was begun, so the file of that name
-  // from an earlier run, if any, was not replaced (取得失敗のため…を更新しません).
+  // The market failed after its file was begun, and the file of that name
+  // from an earlier run was not replaced (取得失敗のため…を更新しません).
   bool oldFileKept = false;
   // A catch-up found the week's file `fileName` there already and fetched
   // no more than its first page.
@@ -114,6 +127,15 @@ struct MarketOutcome {
   // The week the job's pages stated, its year by the file's year rule; all
   // 0 when no page stated one (or none was had).
   LocalDate week{};
+  // The market failed after its file was begun, where no file of that name
+  // was: none was made (取得失敗のため…は作りませんでした).
+  bool fileNotMade = false;
+  // What the reason names besides the file: the cafile that could not be
+  // read (kCaFileUnreadable), or the proxy that refused the credentials
+  // ("host:port", kProxyAuthFailed) and, in `detailOrigin`, where it came
+  // from.
+  std::string detail{};
+  std::string detailOrigin{};
 
   bool operator==(const MarketOutcome&) const = default;
 };

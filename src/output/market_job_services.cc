@@ -19,12 +19,21 @@ class ClientSource : public PageSource {
   bool ready() const override { return client_.ready != 0; }
   SourceFailure failure() const override {
     if (client_.hostNotFound != 0) return SourceFailure::kHostNotFound;
+    if (client_.caFileUnreadable != 0) return SourceFailure::kCaFileUnreadable;
     // Only ever set by the last attempt: a fetch that gave up for another
     // reason had no certificate rejected on its way.
     if (client_.certificateRejected != 0) return SourceFailure::kCertificateRejected;
     if (client_.proxyAuthFailed != 0) return SourceFailure::kProxyAuthFailed;
     if (client_.neverConnected != 0) return SourceFailure::kUnreachable;
     return SourceFailure::kNone;
+  }
+  SourceFailurePlace failurePlace() const override {
+    if (client_.caFileUnreadable != 0) return {client_.site.caFile, ""};
+    if (client_.proxyAuthFailed != 0) {
+      const ProxyServer& proxy = client_.site.proxy;
+      return {hostForUrl(proxy.host) + ":" + std::to_string(proxy.port), proxy.origin};
+    }
+    return {};
   }
   int32_t fetchWeekPage(int32_t siteCode, int32_t page, int32_t previousWeek, int32_t* month,
                         int32_t* day, int32_t* rowCount, std::vector<QuoteRow>& rows) override {

@@ -26,6 +26,12 @@ int32_t convertUtf8ToShiftJis(const char* utf8, int32_t length, char* out, int32
 // or holds a character the host form has no code for (on Windows, 𠮷 or
 // é), and `out` is then empty.
 bool hostTextFromUtf8(std::string_view utf8, std::string* out);
+// A path or value in the host's 8-bit form as Shift_JIS, for a text that is
+// Shift_JIS (the console's, the run log's): itself on Windows; on POSIX
+// converted from UTF-8, a character without a Shift_JIS form shown as one
+// geta mark, never as raw bytes; a name that is not UTF-8 (the bytes of a
+// Shift_JIS settings file) as it stands.
+std::string shiftJisFromHostText(std::string_view hostText);
 // UTF-8 for Shift_JIS (code page 932) text. False when a byte sequence is
 // no Shift_JIS, and `out` is then empty.
 bool utf8FromShiftJis(std::string_view shiftJis, std::string* out);

@@ -218,6 +218,25 @@ bool convertStrictly(const char* to, const char* from, std::string_view input, s
 
 // POSIX names are bytes; UTF-8 is what a UTF-8 locale, and the user who
 // typed the value, mean by them.
+std::string shiftJisFromHostText(std::string_view hostText) {
+  // A name that is no UTF-8 came from a Shift_JIS settings file as its
+  // bytes: it is Shift_JIS already.
+  for (size_t at = 0; at < hostText.size();) {
+    uint32_t codePoint = 0;
+    int length = textcode::utf8SequenceLength(
+        reinterpret_cast<const unsigned char*>(hostText.data()) + at, hostText.size() - at,
+        &codePoint);
+    if (length == 0) return std::string(hostText);
+    at += static_cast<size_t>(length);
+  }
+  // A character never takes more bytes in Shift_JIS than in UTF-8.
+  std::string text(hostText.size() + 1, '\0');
+  int32_t length = convertUtf8ToShiftJis(hostText.data(), static_cast<int32_t>(hostText.size()),
+                                         text.data(), static_cast<int32_t>(text.size()));
+  text.resize(static_cast<size_t>(length));
+  return text;
+}
+
 bool hostTextFromUtf8(std::string_view utf8, std::string* out) {
   out->clear();
   if (!textcode::isWellFormedUtf8(utf8)) return false;

@@ -179,6 +179,8 @@ bool widen(UINT codePage, std::string_view text, std::wstring* wide) {
 
 }  // namespace
 
+std::string shiftJisFromHostText(std::string_view hostText) { return std::string(hostText); }
+
 bool hostTextFromUtf8(std::string_view utf8, std::string* out) {
   out->clear();
   std::wstring wide;

@@ -22,6 +22,8 @@ void sleepMilliseconds(uint32_t milliseconds);
 // Current drive, 1 for A to 26 for Z. 0 on success, -1 on failure; hosts
 // without drives always fail.
 int changeDrive(int driveNumber);
+// The current drive, 1 for A to 26 for Z; 0 on hosts without drives.
+int currentDrive();
 // 0 on success, -1 on failure; relative names start at the current directory.
 int changeDirectory(const char* path);
 int makeDirectory(const char* path);

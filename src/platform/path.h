@@ -16,6 +16,7 @@ using textcode::isPathSeparator;
 using textcode::isShiftJisLeadByte;
 using textcode::kPosixPathRules;
 using textcode::kWindowsPathRules;
+using textcode::pathAsUsed;
 using textcode::PathRules;
 
 #ifdef _WIN32

@@ -15,6 +15,6 @@
 #include "platform/path.h"
 #include "platform/socket.h"
 #include "platform/tls.h"
-#include "platform/user_proxy.h"
+#include "platform/host_proxy.h"
 
 #endif  // TARLOX_PLATFORM_PLATFORM_H_

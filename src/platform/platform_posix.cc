@@ -37,6 +37,8 @@ void sleepMilliseconds(uint32_t milliseconds) {
 
 int changeDrive(int) { return -1; }
 
+int currentDrive() { return 0; }
+
 int changeDirectory(const char* path) { return chdir(path) == 0 ? 0 : -1; }
 
 int makeDirectory(const char* path) { return mkdir(path, 0777) == 0 ? 0 : -1; }

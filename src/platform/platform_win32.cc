@@ -31,6 +31,8 @@ void sleepMilliseconds(uint32_t milliseconds) { Sleep(milliseconds); }
 
 int changeDrive(int driveNumber) { return _chdrive(driveNumber) == 0 ? 0 : -1; }
 
+int currentDrive() { return _getdrive(); }
+
 int changeDirectory(const char* path) { return _chdir(path) == 0 ? 0 : -1; }
 
 int makeDirectory(const char* path) { return _mkdir(path) == 0 ? 0 : -1; }

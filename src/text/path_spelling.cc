@@ -32,4 +32,31 @@ bool endsWithPathSeparator(const char* text, const PathRules& rules) {
   return last != nullptr && isPathSeparator(*last, rules);
 }
 
+std::string pathAsUsed(const char* path, const PathRules& rules, int drive) {
+  std::string used;
+  const char* p = path;
+  if (isPathSeparator(p[0], rules)) {
+    if (rules.hasDrives && isPathSeparator(p[1], rules)) {
+      used.assign(2, rules.separator);
+      p += 2;
+    } else if (rules.hasDrives && drive >= 1 && drive <= 26) {
+      used += static_cast<char>('A' + drive - 1);
+      used += ':';
+    }
+  }
+  bool afterSeparator = !used.empty() && used.back() == rules.separator;
+  while (*p != '\0') {
+    const char* next = nextCharacter(p, rules);
+    if (isPathSeparator(*p, rules)) {
+      if (!afterSeparator) used += rules.separator;
+      afterSeparator = true;
+    } else {
+      used.append(p, static_cast<size_t>(next - p));
+      afterSeparator = false;
+    }
+    p = next;
+  }
+  return used;
+}
+
 }  // namespace textcode

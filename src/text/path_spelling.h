@@ -3,6 +3,8 @@
 #ifndef TARLOX_TEXT_PATH_SPELLING_H_
 #define TARLOX_TEXT_PATH_SPELLING_H_
 
+#include <string>
+
 namespace textcode {
 
 // How one host spells paths. The folder walk takes the rules as a value so
@@ -29,6 +31,12 @@ const char* findPathSeparator(const char* text, const PathRules& rules);
 bool endsWithPathSeparator(const char* text, const PathRules& rules);
 // Whether `byte` separates under `rules`.
 bool isPathSeparator(char byte, const PathRules& rules);
+// `path` as the host takes it, so that messages name the place a run used
+// rather than the value as typed: every separator the host's own, a run of
+// separators one (only at the start do two stay two: under drives, a
+// network path), and under drives a leading separator without a drive
+// given the current drive `drive` (1 for A to 26 for Z; 0: none known).
+std::string pathAsUsed(const char* path, const PathRules& rules, int drive);
 
 }  // namespace textcode
 

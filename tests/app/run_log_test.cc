@@ -15,6 +15,15 @@
 
 namespace {
 
+// A path a run uses, written here in UTF-8: in the host's form, as the job
+// records it (Shift_JIS on Windows, UTF-8 on POSIX). The log holds it in
+// Shift_JIS on both.
+std::string hostPath(const std::string& utf8) {
+  std::string path;
+  EXPECT_TRUE(platform::hostTextFromUtf8(utf8, &path));
+  return path;
+}
+
 using ::testing::internal::CaptureStdout;
 using ::testing::internal::GetCapturedStdout;
 
@@ -113,11 +122,11 @@ TEST(RunLogTest, WholeRuns) {
         "2026-06-14 07:03:12 終了 終了コード: 0"}},
       {"one market written, one failed midway",
        runOf({"t", "s", "w"},
-             {market("プライム", written(5, 250, utf8ToShiftJis("C:\\株価\\20260613t.csv"))),
+             {market("プライム", written(5, 250, hostPath("C:\\株価\\20260613t.csv"))),
               market("スタンダード", failed(MarketFailure::kGaveUp,
-                                            utf8ToShiftJis("C:\\株価\\20260613s.csv"), true)),
+                                            hostPath("C:\\株価\\20260613s.csv"), true)),
               market("スキャナ互換データ",
-                     written(10, 500, utf8ToShiftJis("C:\\株価\\W260613.DAT")))},
+                     written(10, 500, hostPath("C:\\株価\\W260613.DAT")))},
              1),
        {"2026-06-14 07:00:01 開始 引数: t s w 週: 今週",
         "プライム: 5ページ 250行 C:\\株価\\20260613t.csv",

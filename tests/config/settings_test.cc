@@ -125,9 +125,11 @@ TEST(PathBesideProgramTest, ANameThatDoesNotFitGivesNothing) {
 }
 
 TEST_F(SettingsTest, OutputFolderIsWholeAndEndsWithTheSeparator) {
-  // The host's separator is what gets appended; "/" separates on both hosts.
-  // What is relative depends on the host's rules: on POSIX a drive letter
-  // and a backslash are ordinary characters.
+  // The host's separator is what gets appended; "/" separates on both hosts,
+  // and the folder is spelled as the host takes it (its own separators, one
+  // for a run of them, the current drive "@" before a leading one). What is
+  // relative depends on the host's rules: on POSIX a drive letter and a
+  // backslash are ordinary characters.
   const bool windows = platform::kHasDrives;
   const std::string sep(1, platform::kPathSeparator);
   struct Case {
@@ -135,26 +137,30 @@ TEST_F(SettingsTest, OutputFolderIsWholeAndEndsWithTheSeparator) {
     std::string posix;
     std::string windows;
   } cases[] = {
-      {"[Path]\ncsvout=/data/quotes\n", "/data/quotes/", "/data/quotes\\"},
-      {"[Path]\ncsvout=/data/quotes/\n", "/data/quotes/", "/data/quotes/"},
-      {"[Path]\ncsvout=/data/quotes//\n", "/data/quotes//", "/data/quotes//"},
+      {"[Path]\ncsvout=/data/quotes\n", "/data/quotes/", "@:\\data\\quotes\\"},
+      {"[Path]\ncsvout=/data/quotes/\n", "/data/quotes/", "@:\\data\\quotes\\"},
+      {"[Path]\ncsvout=/data/quotes//\n", "/data/quotes/", "@:\\data\\quotes\\"},
+      {"[Path]\ncsvout=/data//quotes/\n", "/data/quotes/", "@:\\data\\quotes\\"},
       // No key, or an empty value: the program's own folder.
-      {"[Path]\n", "/opt/tarlox/", "/opt/tarlox/"},
-      {"[Path]\ncsvout=\n", "/opt/tarlox/", "/opt/tarlox/"},
-      {"[Path]\ncsvout=\"\"\n", "/opt/tarlox/", "/opt/tarlox/"},
+      {"[Path]\n", "/opt/tarlox/", "@:\\opt\\tarlox\\"},
+      {"[Path]\ncsvout=\n", "/opt/tarlox/", "@:\\opt\\tarlox\\"},
+      {"[Path]\ncsvout=\"\"\n", "/opt/tarlox/", "@:\\opt\\tarlox\\"},
       // Relative: beside the program, named in full.
-      {"[Path]\ncsvout=relative\n", "/opt/tarlox/relative/", "/opt/tarlox/relative\\"},
+      {"[Path]\ncsvout=relative\n", "/opt/tarlox/relative/", "@:\\opt\\tarlox\\relative\\"},
       {"[Path]\ncsvout=quotes/weekly\n", "/opt/tarlox/quotes/weekly/",
-       "/opt/tarlox/quotes/weekly\\"},
+       "@:\\opt\\tarlox\\quotes\\weekly\\"},
       {"[Path]\ncsvout=quotes\\weekly\\\n", "/opt/tarlox/quotes\\weekly\\/",
-       "/opt/tarlox/quotes\\weekly\\"},
+       "@:\\opt\\tarlox\\quotes\\weekly\\"},
       // With a drive, or from the current drive's root: as it stands.
       {"[Path]\ncsvout=C:\\quotes\n", "/opt/tarlox/C:\\quotes/", "C:\\quotes\\"},
       {"[Path]\ncsvout=C:quotes\n", "/opt/tarlox/C:quotes/", "C:\\quotes\\"},
-      {"[Path]\ncsvout=\\quotes\\\n", "/opt/tarlox/\\quotes\\/", "\\quotes\\"},
+      {"[Path]\ncsvout=C:/a//b/\n", "/opt/tarlox/C:/a/b/", "C:\\a\\b\\"},
+      {"[Path]\ncsvout=C:\\\\x\\\\\\\\sub\\\n", "/opt/tarlox/C:\\\\x\\\\\\\\sub\\/",
+       "C:\\x\\sub\\"},
+      {"[Path]\ncsvout=\\quotes\\\n", "/opt/tarlox/\\quotes\\/", "@:\\quotes\\"},
       // 表 (0x95 0x5C) ends the name, not a separator.
       {"[Path]\ncsvout=D:\\\x95\x5C\n", "/opt/tarlox/D:\\\x95\x5C/", "D:\\\x95\x5C\\"},
-      {"[Path]\ncsvout=\x95\x5C\n", "/opt/tarlox/\x95\x5C/", "/opt/tarlox/\x95\x5C\\"},
+      {"[Path]\ncsvout=\x95\x5C\n", "/opt/tarlox/\x95\x5C/", "@:\\opt\\tarlox\\\x95\x5C\\"},
       // D:\株価\表, D:\株価\ソ (0x83 0x5C), D:\株価\能 (0x94 0x5C): the last
       // level is the character, and the separator still follows it.
       {"[Path]\ncsvout=D:\\\x8A\x94\x89\xBF\\\x95\x5C\n",
@@ -168,9 +174,12 @@ TEST_F(SettingsTest, OutputFolderIsWholeAndEndsWithTheSeparator) {
       {"[Path]\ncsvout=D:\\株価\\能\n", "/opt/tarlox/D:\\株価\\能/",
        "D:\\\x8A\x94\x89\xBF\\\x94\x5C\\"},
   };
+  const char drive = static_cast<char>('A' + platform::currentDrive() - 1);
   for (const auto& c : cases) {
     load(c.file);
-    EXPECT_EQ(settings.outputFolder, windows ? c.windows : c.posix) << c.file;
+    std::string expected = windows ? c.windows : c.posix;
+    if (windows && expected[0] == '@') expected[0] = drive;
+    EXPECT_EQ(settings.outputFolder, expected) << c.file;
   }
 }
 

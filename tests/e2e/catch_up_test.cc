@@ -233,7 +233,7 @@ TEST_F(CatchUpTest, AWeekBeforeWhoseFileIsThereCostsOnePageAndStaysAsItWas) {
 // Page 2 of Prime's week before is garbage ten times, so that week fails
 // under the rules of any market: it leaves no file, not even a part, and
 // the run ends with 1. Prime's own week is whole, and Standard and its week
-// before still run. The waits are real: 19 seconds.
+// before still run. The waits are real: 18 seconds.
 TEST_F(CatchUpTest, AWeekBeforeThatFailsLeavesNoFileAndFailsTheRun) {
   SiteContent content;  // three pages: 50, 50 and 20 rows
   SiteScenario scenario;
@@ -255,11 +255,13 @@ TEST_F(CatchUpTest, AWeekBeforeThatFailsLeavesNoFileAndFailsTheRun) {
             consoleBytes(kBanner + kHeading +
                          utf8ToShiftJis("プライム...end\nプライム（前週）.end\n"
                                         "スタンダード...end\nスタンダード（前週）...end\n")));
+  // Nine waits between ten attempts; the week before had no file, and none
+  // is made.
   std::string waits = utf8ToShiftJis("10秒待機");
-  for (int attempt = 2; attempt <= 10; ++attempt) waits += utf8ToShiftJis("1秒待機");
+  for (int attempt = 2; attempt <= 9; ++attempt) waits += utf8ToShiftJis("1秒待機");
   const std::string lastPrime = outFileAsNamed(csvFileFor(lastWeek, 't'));
   EXPECT_EQ(result.standardOutput, consoleBytes(waits + utf8ToShiftJis("取得不能\n取得失敗のため") +
-                                                lastPrime + utf8ToShiftJis("を更新しません\n")));
+                                                lastPrime + utf8ToShiftJis("は作りませんでした\n")));
   EXPECT_EQ(outFiles(), sorted({csvFileFor(thisWeek, 't'), csvFileFor(thisWeek, 's'),
                                 csvFileFor(lastWeek, 's')}));
   EXPECT_EQ(readFile(outFile(csvFileFor(thisWeek, 't'))), expectedCsv(content, 11, 0));
@@ -274,7 +276,7 @@ TEST_F(CatchUpTest, AWeekBeforeThatFailsLeavesNoFileAndFailsTheRun) {
       maskedLogBlock(
           "t s", "今週",
           {writtenLine("プライム", 3, 120, outFileAsNamed(csvFileFor(thisWeek, 't'))),
-           logLine("プライム（前週）", "取得不能、取得失敗のため", lastPrime, "を更新しません"),
+           logLine("プライム（前週）", "取得不能、取得失敗のため", lastPrime, "は作りませんでした"),
            writtenLine("スタンダード", 3, 120, outFileAsNamed(csvFileFor(thisWeek, 's'))),
            writtenLine("スタンダード（前週）", 3, 120, outFileAsNamed(csvFileFor(lastWeek, 's')))},
           1));
@@ -574,7 +576,7 @@ TEST_F(CatchUpTest, AFifoOrAnUnreadableFileFailsTheCatchUpUntouched) {
 
 // A site that refuses every connection: the current week tries ten times,
 // and the week before is not tried at all, since it would meet the same.
-// The waits are real: 19 seconds.
+// The waits are real: 18 seconds.
 TEST_F(CatchUpTest, ASiteOutOfReachCostsTheCurrentWeeksRetriesOnly) {
   SiteContent content;
   SiteScenario scenario;
@@ -590,7 +592,8 @@ TEST_F(CatchUpTest, ASiteOutOfReachCostsTheCurrentWeeksRetriesOnly) {
             consoleBytes(kBanner + kHeading + utf8ToShiftJis("プライムend\nプライム（前週）end\n")));
   const std::string failed = utf8ToShiftJis("接続失敗");
   std::string attempts = failed + "\n" + utf8ToShiftJis("10秒待機");
-  for (int attempt = 2; attempt <= 10; ++attempt) attempts += failed + "\n" + utf8ToShiftJis("1秒待機");
+  for (int attempt = 2; attempt <= 9; ++attempt) attempts += failed + "\n" + utf8ToShiftJis("1秒待機");
+  attempts += failed + "\n";
   EXPECT_EQ(result.standardOutput,
             consoleBytes(attempts + utf8ToShiftJis("取得不能\n接続できないため前週分を取得しません\n")));
   EXPECT_EQ(site->connections(), 0);

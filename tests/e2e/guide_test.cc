@@ -192,10 +192,12 @@ TEST_F(GuideTest, TheExamplesAreTheProgramsOwnOutput) {
             timesMasked(guideBlock("記録の例（4 章の画面と同じ実行）:")) + "\n");
 }
 
-// A site that cannot be reached, as the guide shows it: ten attempts and
-// their waits, then the market given up.
+// A site that cannot be reached, as the guide shows it with its recommended
+// settings: ten attempts and the nine waits between them, then the market
+// given up, and its week before not tried.
 TEST_F(GuideTest, TheScreenOfASiteThatCannotBeReachedIsTheProgramsOwn) {
-  writeSettings(unusedLoopbackPort(), "[Control]\nWaitTime1=10\nWaitTimes=1\n");
+  writeSettings(unusedLoopbackPort(),
+                "[Config]\ncatchup=on\n[Control]\nWaitTime1=10\nWaitTimes=1\n");
 
   ProgramResult run = runProgramOnOneScreen(program, {"t"}, dir.path());
 
@@ -234,12 +236,19 @@ std::string asListed(const char* shiftJisText) {
 // header's standard-output section, so that a new one cannot be missed.
 TEST(GuideMessagesTest, TheMessageChapterListsEveryTextOnStandardOutput) {
   const std::map<std::string, const char*> texts = {
-      {"kCannotMakeFolder", text::kCannotMakeFolder},
+      {"kCannotMakeFolderFormat", text::kCannotMakeFolderFormat},
+      {"kNoMarketSelected", text::kNoMarketSelected},
+      {"kCertificateRejected", text::kCertificateRejected},
+      {"kHostNotFound", text::kHostNotFound},
+      {"kCaFileUnreadableFormat", text::kCaFileUnreadableFormat},
+      {"kProxyAuthFailedFormat", text::kProxyAuthFailedFormat},
+      {"kPageLimitFormat", text::kPageLimitFormat},
+      {"kWeekChangedTwice", text::kWeekChangedTwice},
+      {"kNotMadeFormat", text::kNotMadeFormat},
       {"kConnectFailed", text::kConnectFailed},
       {"kWaitFormat", text::kWaitFormat},
       {"kGaveUp", text::kGaveUp},
       {"kCannotWriteFormat", text::kCannotWriteFormat},
-      {"kProxyAuthFailed", text::kProxyAuthFailed},
       {"kProxyUnusableFormat", text::kProxyUnusableFormat},
       {"kSystemProxyUnusable", text::kSystemProxyUnusable},
       {"kLayoutUnknown", text::kLayoutUnknown},

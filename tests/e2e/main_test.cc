@@ -44,11 +44,12 @@ TEST_F(MainTest, HelpWordAloneShowsHelpAndTouchesNothing) {
   }
 }
 
+// Not help: a run, here one without a market to fetch, which fails.
 TEST_F(MainTest, HelpWordWithAnotherArgumentIsPassedOver) {
   ProgramResult result = run(outputSetting() + kNoMarkets, {"?", "x"});
-  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.exitStatus, 1);
   EXPECT_EQ(result.standardError, consoleBytes(kBanner + kHeading));
-  EXPECT_EQ(result.standardOutput, "");
+  EXPECT_EQ(result.standardOutput, consoleBytes(utf8ToShiftJis("取得する市場がありません\n")));
   // The settings file beside the program named the folder; it was made.
   EXPECT_TRUE(std::filesystem::is_directory(dir_.file("out/weekly")));
 }
@@ -59,7 +60,11 @@ TEST_F(MainTest, FolderThatCannotBeMadeEndsTheRun) {
       run("[Path]\ncsvout=" + dir_.file("file/sub") + "\n[Market]\nprime=on\n", {"t"});
   EXPECT_EQ(result.exitStatus, 1);  // a scheduled task learns that nothing was written
   EXPECT_EQ(result.standardError, consoleBytes(kBanner));
-  EXPECT_EQ(result.standardOutput, consoleBytes(utf8ToShiftJis("書き込みフォルダを作れません\n")));
+  // The folder named whole, as the run spelt it.
+  const std::string folder =
+      onDriveZ(dir_.file("file/sub")) + (testingWindowsProgram() ? "\\" : "/");
+  EXPECT_EQ(result.standardOutput, consoleBytes(utf8ToShiftJis("書き込みフォルダ") + folder +
+                                                utf8ToShiftJis("を作れません\n")));
 }
 
 }  // namespace

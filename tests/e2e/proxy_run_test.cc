@@ -147,12 +147,16 @@ class ProxyRunTest : public testing::Test {
 };
 
 // The program gives up on a market at once when the proxy refuses the
-// credentials: one message per market, no file, an older file kept.
-void expectRefusedByTheProxy(const WholeRun& refused, const std::string& keptFile) {
+// credentials: one message per market naming the proxy (`proxy`, its host
+// and port) and where it came from (`origin`, UTF-8), no file, an older
+// file kept.
+void expectRefusedByTheProxy(const WholeRun& refused, const std::string& keptFile,
+                             uint16_t proxyPort, const std::string& origin = "[Site] proxy") {
   EXPECT_EQ(refused.result.exitStatus, 1);
   EXPECT_EQ(refused.result.standardError,
             consoleBytes(kBanner + kHeading + utf8ToShiftJis("プライムend\nスタンダードend\n")));
-  const std::string refusal = utf8ToShiftJis("プロキシ認証失敗\n");
+  const std::string refusal = utf8ToShiftJis("プロキシ認証失敗（127.0.0.1:" +
+                                             std::to_string(proxyPort) + "、" + origin + "）\n");
   EXPECT_EQ(refused.result.standardOutput, consoleBytes(refusal + refusal));
   EXPECT_EQ(refused.files, (std::map<std::string, std::string>{{keptFile, "earlier run\r\n"}}));
   EXPECT_TRUE(refused.requests.empty());
@@ -238,7 +242,7 @@ TEST_F(RealProxyRunTest, CredentialsInTheSettings) {
       expectSameRun(made, direct);
       EXPECT_EQ(proxy->tunnels() - tunnelsBefore, static_cast<int>(direct.requests.size()));
     } else {
-      expectRefusedByTheProxy(made, primeFile());
+      expectRefusedByTheProxy(made, primeFile(), proxy->port());
       // One CONNECT for each market: a refusal is not tried again.
       EXPECT_EQ(proxy->connectRequests() - connectsBefore, 2);
       EXPECT_EQ(proxy->tunnels() - tunnelsBefore, 0);
@@ -381,7 +385,7 @@ TEST_F(ProxyRunTest, ThroughTheTestProxyNamedInTheSettings) {
       expectSameRun(made, direct);
       EXPECT_EQ(c.proxy->tunnels() - tunnelsBefore, static_cast<int>(direct.requests.size()));
     } else {
-      expectRefusedByTheProxy(made, primeFile());
+      expectRefusedByTheProxy(made, primeFile(), c.proxy->port());
       // One connection for each market: a refusal is not tried again.
       EXPECT_EQ(c.proxy->connections() - connectionsBefore, 2);
       EXPECT_EQ(c.proxy->tunnels() - tunnelsBefore, 0);
@@ -732,6 +736,51 @@ TEST_F(WindowsProxyRunTest, AnUnusableProxyInTheInternetSettingsStopsTheRun) {
             consoleBytes(utf8ToShiftJis("Windowsのプロキシ設定が使えません\n")));
   EXPECT_TRUE(stopped.files.empty());
   EXPECT_EQ(site->connections(), 0);
+}
+
+// A proxy that refuses the credentials is named with where it came from,
+// so that the user mends the right place: the setting, the environment
+// (read on POSIX), or the Windows Internet settings (read on Windows).
+TEST_F(ProxyRunTest, ARefusingProxyIsNamedWithWhereItCameFrom) {
+  ProxyScenario scenario;
+  scenario.user = kUser;
+  scenario.password = kPassword;
+  TestProxy proxy(scenario);
+  ASSERT_TRUE(proxy.start());
+  const std::string url = std::string("http://") + kUser + ":wrong@127.0.0.1:" +
+                          std::to_string(proxy.port());
+  std::unique_ptr<InternetSettingsInRegistry> registry;
+  if (testingWindowsProgram()) {
+    registry = std::make_unique<InternetSettingsInRegistry>(dir.path());
+    ASSERT_TRUE(registry->set(connectionSettingsHex(
+        kDirect | kStaticProxy, "127.0.0.1:" + std::to_string(proxy.port()), "", "")));
+  }
+  struct Case {
+    const char* origin;
+    std::string setting;
+    std::vector<std::string> environment;
+  };
+  std::vector<Case> cases = {{"[Site] proxy", url, {}}};
+  if (testingWindowsProgram()) {
+    cases.push_back({"Windowsのプロキシ設定", "", {}});
+  } else {
+    cases.push_back({"https_proxy", "", {"https_proxy=" + url}});
+    cases.push_back({"ALL_PROXY", "", {"ALL_PROXY=" + url}});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.origin);
+    const std::string folder = freshFolder();
+    fs::create_directories(folder);
+    writeFile(folder + "/" + primeFile(), "earlier run\r\n");
+    const int connectionsBefore = proxy.connections();
+
+    WholeRun made = run(folder, c.setting, c.environment);
+
+    expectRefusedByTheProxy(made, primeFile(), proxy.port(), c.origin);
+    EXPECT_EQ(proxy.connections() - connectionsBefore, 2);
+    // The password goes to the proxy alone: never to the screen.
+    EXPECT_EQ(made.result.standardOutput.find("wrong"), std::string::npos);
+  }
 }
 
 }  // namespace

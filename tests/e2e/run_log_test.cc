@@ -147,7 +147,7 @@ TEST_F(RunLogTest, EachRunAppendsItsBlock) {
 // Page 1 of Prime comes in a layout the program cannot read; page 3 is cut
 // ten times, so Standard gives up on it and keeps last run's file; Growth
 // has no data; the scanner file is written whole. The waits are real: the
-// shortest the settings allow, 19 seconds in all.
+// shortest the settings allow, 18 seconds in all.
 TEST_F(RunLogTest, MarketsThatFailOrHaveNoDataSayWhy) {
   SiteContent content;
   // Five pages, the last short: a full last page would cost one more
@@ -168,7 +168,7 @@ TEST_F(RunLogTest, MarketsThatFailOrHaveNoDataSayWhy) {
 
   EXPECT_EQ(result.exitStatus, 1);
   std::string waits = utf8ToShiftJis("10秒待機");
-  for (int attempt = 2; attempt <= 10; ++attempt) waits += utf8ToShiftJis("1秒待機");
+  for (int attempt = 2; attempt <= 9; ++attempt) waits += utf8ToShiftJis("1秒待機");
   EXPECT_EQ(result.standardOutput,
             consoleBytes(utf8ToShiftJis("表の形式が読めません\n") + waits +
                          utf8ToShiftJis("取得不能\n取得失敗のため") + outFileAsNamed(standard) +
@@ -185,31 +185,84 @@ TEST_F(RunLogTest, MarketsThatFailOrHaveNoDataSayWhy) {
   EXPECT_TRUE(fs::exists(outFile(datFileNameFor(date))));
 }
 
-// Reasons that trying again would not mend, said after 接続失敗.
-TEST_F(RunLogTest, ASiteThatCannotBeReachedSaysWhy) {
+// Each way a market can fail without a wait, as the user sees it: the
+// market's name and dots, its reason in the words of its log line, what
+// became of its file, then "end"; the log line says the same.
+TEST_F(RunLogTest, EachFailureSaysItsReasonOnTheScreenAndInTheLog) {
   const TestCertificates& certificates = sharedTestCertificates();
-  const struct {
+  SiteContent content;  // three pages: 50, 50 and 20 rows
+  const std::string prime = csvFileFor(fileDate(content, 0), 't');
+  const std::string nextPrime = csvFileFor(fileDate(nextWeek(content), 0), 't');
+  const std::string missingCaFile = onDriveZ(dir.file("missing.pem"));
+  struct Case {
     const char* what;
-    std::string cert, key;
+    std::string cert, key;  // empty: the site's valid one
     std::string host;
-    const char* line;
-  } cases[] = {
-      {"an expired certificate", certificates.expiredCert, certificates.expiredKey, "localhost",
-       "接続失敗（証明書を確認できません）"},
-      {"a host name that cannot be looked up", certificates.localhostCert,
-       certificates.localhostKey, "", "接続失敗（ホスト名が見つかりません）"},
+    std::string siteSettings;  // [Site]'s cafile line instead of the test root's
+    SiteScenario scenario;
+    bool fileInTheWay;  // a folder by the week's file's name
+    std::string progress;       // after the name
+    std::string reason;         // UTF-8, FILE for the file's name as the program spells it
+    std::string verdict;        // the same
   };
-  for (const auto& c : cases) {
+  SiteScenario changesTwice;
+  changesTwice.weekMovesAfterAnswers = {2, 4};
+  SiteScenario unknownLayout;
+  unknownLayout.faults.push_back(PageFault{1, FaultKind::kUnknownLayout, 1});
+  const Case cases[] = {
+      {"an expired certificate", certificates.expiredCert, certificates.expiredKey, "localhost", "",
+       SiteScenario{}, false, "", "接続失敗（証明書を確認できません）", ""},
+      {"a host name that cannot be looked up", "", "", "", "", SiteScenario{}, false, "",
+       "接続失敗（ホスト名が見つかりません）", ""},
+      {"a cafile that is not there", "", "", "localhost", "cafile=" + missingCaFile + "\n",
+       SiteScenario{}, false, "", "証明書ファイル" + missingCaFile + "を読めません", ""},
+      {"a layout the program cannot read", "", "", "localhost", "", unknownLayout, false, "",
+       "表の形式が読めません", ""},
+      {"a week that changed twice", "", "", "localhost", "", changesTwice, false, "...",
+       "週が2度変わりました", "取得失敗のためNEXTは作りませんでした"},
+      {"a file that cannot take its name", "", "", "localhost", "", SiteScenario{}, true, "...",
+       "FILEに書き込めません", ""},
+  };
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    fs::remove_all(outFolder());
     fs::remove(dir.file("tarlox.log"));
-    startSite(SiteContent{}, SiteScenario{}, c.cert, c.key);
-    writeSettings(kOnlyMarketLetters, "tarlox.log", c.host);
+    startSite(content, c.scenario, c.cert, c.key);
+    writeSettings(std::string(kOnlyMarketLetters), "tarlox.log", c.host);
+    // In place of the settings' cafile line.
+    if (!c.siteSettings.empty()) {
+      std::string settings = readFile(dir.file("tarlox.ini"));
+      settings.replace(settings.find("cafile="), settings.find('\n', settings.find("cafile=")) -
+                                                     settings.find("cafile=") + 1,
+                       c.siteSettings);
+      dir.write("tarlox.ini", settings);
+    }
+    if (c.fileInTheWay) fs::create_directories(outFile(prime));
 
     ProgramResult result = run({"t"});
 
+    auto named = [&](std::string text) {
+      std::string shiftJis = utf8ToShiftJis(text);
+      for (const auto& [mark, file] : {std::pair<std::string, std::string>{"FILE", prime},
+                                       std::pair<std::string, std::string>{"NEXT", nextPrime}}) {
+        size_t at = shiftJis.find(mark);
+        if (at != std::string::npos) shiftJis.replace(at, mark.size(), outFileAsNamed(file));
+      }
+      return shiftJis;
+    };
+    std::string said = named(c.reason) + "\n";
+    if (!c.verdict.empty()) said += named(c.verdict) + "\n";
     EXPECT_EQ(result.exitStatus, 1);
-    EXPECT_EQ(result.standardOutput, consoleBytes(utf8ToShiftJis("接続失敗\n")));
-    EXPECT_EQ(masked(log()), block("t", "今週", {line("プライム", c.line)}, 1));
+    EXPECT_EQ(result.standardOutput, consoleBytes(said));
+    EXPECT_EQ(result.standardError,
+              consoleBytes(bannerText() + headingText() + utf8ToShiftJis("プライム") +
+                           c.progress + "end\n"));
+    std::string logged = named(c.reason);
+    if (!c.verdict.empty()) logged += utf8ToShiftJis("、") + named(c.verdict);
+    EXPECT_EQ(masked(log()),
+              block("t", "今週", {utf8ToShiftJis("プライム: ") + logged}, 1));
+    EXPECT_EQ(fs::exists(outFile(prime)), c.fileInTheWay);
+    EXPECT_FALSE(fs::exists(outFile(nextPrime)));
   }
 }
 
@@ -224,9 +277,13 @@ TEST_F(RunLogTest, AnOutputFolderThatCannotBeMadeIsLogged) {
   ProgramResult result = run({"p", "t"});
 
   EXPECT_EQ(result.exitStatus, 1);
-  EXPECT_EQ(result.standardOutput, consoleBytes(utf8ToShiftJis("書き込みフォルダを作れません\n")));
+  // The folder named whole, as the run spelt it.
+  const std::string folder = onDriveZ(dir.file("plain/sub")) + (testingWindowsProgram() ? "\\" : "/");
+  EXPECT_EQ(result.standardOutput,
+            consoleBytes(utf8ToShiftJis("書き込みフォルダ") + folder + utf8ToShiftJis("を作れません\n")));
   EXPECT_EQ(masked(log()),
-            block("p t", "前週", {utf8ToShiftJis("書き込みフォルダを作れません")}, 1));
+            block("p t", "前週",
+                  {utf8ToShiftJis("書き込みフォルダ") + folder + utf8ToShiftJis("を作れません")}, 1));
   EXPECT_EQ(site->connections(), 0);
 }
 

@@ -246,11 +246,11 @@ TEST_F(RunTest, CertificateTheClientRejects) {
     EXPECT_EQ(result.standardError,
               consoleBytes(kBanner + kHeading + utf8ToShiftJis("プライム") + "end\n" +
                            utf8ToShiftJis("スキャナ互換データ") + "end\n"));
-    // One message per market, at once, without waiting to try again: a
+    // One reason per market, at once, without waiting to try again: a
     // rejected certificate will be rejected again. The scanner file's
     // second market is not tried once its first has failed.
-    std::string connectionFailed = utf8ToShiftJis("接続失敗\n");
-    EXPECT_EQ(result.standardOutput, consoleBytes(connectionFailed + connectionFailed));
+    std::string rejected = utf8ToShiftJis("接続失敗（証明書を確認できません）\n");
+    EXPECT_EQ(result.standardOutput, consoleBytes(rejected + rejected));
     EXPECT_TRUE(outFiles().empty());
     EXPECT_TRUE(site->requests().empty());  // nothing was sent over it
   }
@@ -282,7 +282,7 @@ TEST_F(RunTest, AMarketThatFailsMidwayKeepsItsFileAndTheRunSaysSo) {
       result.standardError,
       consoleBytes(kBanner + kHeading + utf8ToShiftJis("プライム..end\nスタンダード.....end\n")));
   std::string waits = utf8ToShiftJis("10秒待機");
-  for (int attempt = 2; attempt <= 10; ++attempt) waits += utf8ToShiftJis("1秒待機");
+  for (int attempt = 2; attempt <= 9; ++attempt) waits += utf8ToShiftJis("1秒待機");
   EXPECT_EQ(
       result.standardOutput,
       consoleBytes(waits + utf8ToShiftJis("取得不能\n取得失敗のため") + outFileAsNamed(prime) +
@@ -311,7 +311,7 @@ TEST_F(RunTest, AMaintenancePageInsteadOfAPageKeepsTheOldFile) {
   EXPECT_EQ(result.standardError,
             consoleBytes(kBanner + kHeading + utf8ToShiftJis("プライム..end\n")));
   std::string waits = utf8ToShiftJis("10秒待機");
-  for (int attempt = 2; attempt <= 10; ++attempt) waits += utf8ToShiftJis("1秒待機");
+  for (int attempt = 2; attempt <= 9; ++attempt) waits += utf8ToShiftJis("1秒待機");
   EXPECT_EQ(result.standardOutput,
             consoleBytes(waits + utf8ToShiftJis("取得不能\n取得失敗のため") +
                          outFileAsNamed(prime) + utf8ToShiftJis("を更新しません\n")));
@@ -344,16 +344,45 @@ TEST_F(RunTest, AnUnreadableLayoutFailsTheRunLoudly) {
   EXPECT_EQ(readFile(outFile(standard)), expectedCsv(content, 12, 0));
 }
 
+// A run with nothing to fetch is a set-up that does nothing every week: it
+// fails, so that a scheduled task does not report success. Growth's key is
+// read as users spell it too, unless the stored spelling is there.
 TEST_F(RunTest, NoMarketSelected) {
-  startSite(SiteContent{});
+  SiteContent content;
+  content.stocksPerMarket = 2;
+  const std::string growth = csvFileFor(fileDate(content, 0), 'g');
+  const struct {
+    const char* what;
+    const char* market;
+    bool growthFetched;
+  } cases[] = {
+      {"every market off", "", false},
+      {"growth=on, the natural spelling", "growth=on\n", true},
+      {"grouth=off beside growth=on", "grouth=off\ngrowth=on\n", false},
+      {"grouth=on beside growth=off", "growth=off\ngrouth=on\n", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(outFolder());
+    startSite(content);
 
-  ProgramResult result = run(kOnlyMarketLetters, {});
+    ProgramResult result = run(std::string(kOnlyMarketLetters) + c.market, {});
 
-  EXPECT_EQ(result.exitStatus, 0);
-  EXPECT_EQ(result.standardError, consoleBytes(kBanner + kHeading));
-  EXPECT_EQ(result.standardOutput, "");
-  EXPECT_TRUE(outFiles().empty());
-  EXPECT_EQ(site->connections(), 0);
+    if (c.growthFetched) {
+      EXPECT_EQ(result.exitStatus, 0);
+      EXPECT_EQ(result.standardError,
+                consoleBytes(kBanner + kHeading + utf8ToShiftJis("グロース.end\n")));
+      EXPECT_EQ(result.standardOutput, "");
+      EXPECT_EQ(outFiles(), std::vector<std::string>{growth});
+    } else {
+      EXPECT_EQ(result.exitStatus, 1);
+      EXPECT_EQ(result.standardError, consoleBytes(kBanner + kHeading));
+      EXPECT_EQ(result.standardOutput,
+                consoleBytes(utf8ToShiftJis("取得する市場がありません\n")));
+      EXPECT_TRUE(outFiles().empty());
+      EXPECT_EQ(site->connections(), 0);
+    }
+  }
 }
 
 TEST_F(RunTest, SeveralMarketsRunInTableOrder) {

@@ -85,8 +85,8 @@ class SettingsEncodingTest : public testing::Test {
   std::string log() const { return masked(readFile(dir.file("run.log"))); }
 
   // The run wrote the worked example into `hostFolder` and nothing else,
-  // and its log names the file as the program spells it: `folderAsNamed`,
-  // then the name.
+  // and its log names the file as the program spells it, in Shift_JIS:
+  // `folderAsNamed`, then the name.
   void expectWrittenInto(const ProgramResult& result, const std::string& hostFolder,
                          const std::string& folderAsNamed) {
     EXPECT_EQ(result.exitStatus, 0);
@@ -150,16 +150,17 @@ TEST_F(SettingsEncodingTest, AJapaneseFolderInEachEncodingGetsTheRun) {
         SettingsEncoding::kShiftJis}) {
     SCOPED_TRACE(encodingName(encoding));
     clearRun();
-    const bool shiftJisNames = testingWindowsProgram() || encoding == SettingsEncoding::kShiftJis;
     const bool shiftJisOnThisMachine =
         !testingWindowsProgram() && encoding == SettingsEncoding::kShiftJis;
 
     ProgramResult result = runWith(settingsFileBytes(text, encoding));
 
+    // The log is Shift_JIS whatever the names: a UTF-8 name on POSIX is
+    // written in its Shift_JIS form.
     const std::string named = onDriveZ(folder) + separator;
     expectWrittenInto(result,
                       shiftJisOnThisMachine ? dir.file(utf8ToShiftJis("株価表示/週足")) : folder,
-                      shiftJisNames ? utf8ToShiftJis(named) : named);
+                      utf8ToShiftJis(named));
     EXPECT_EQ(dir.fileNames(),
               besideTheProgram({"run.log", shiftJisOnThisMachine ? utf8ToShiftJis("株価表示")
                                                                  : std::string("株価表示")}));
@@ -178,27 +179,30 @@ TEST_F(SettingsEncodingTest, ACharacterShiftJisCannotHoldStopsOnlyTheWindowsRun)
     std::string text;
     std::string windowsStopsOn;
     std::string posixFolder;
+    // As the POSIX run's log names it: Shift_JIS, the geta mark for a
+    // character Shift_JIS lacks.
+    std::string posixFolderLogged;
   } cases[] = {
       {"𠮷 in the folder, UTF-16 LE", SettingsEncoding::kUtf16LittleEndian,
        "[Path]\r\ncsvout=" + onDriveZ(dir.file("𠮷野家")) + "\r\nlog=run.log\r\n" +
            kOnlyMarketLetters + siteLines(),
-       "[Path] csvout", dir.file("𠮷野家")},
+       "[Path] csvout", dir.file("𠮷野家"), dir.file("") + "\x81\xAC" + utf8ToShiftJis("野家")},
       {"𠮷 in the folder, UTF-8", SettingsEncoding::kUtf8,
        "[Path]\r\ncsvout=" + onDriveZ(dir.file("𠮷野家")) + "\r\nlog=run.log\r\n" +
            kOnlyMarketLetters + siteLines(),
-       "[Path] csvout", dir.file("𠮷野家")},
+       "[Path] csvout", dir.file("𠮷野家"), dir.file("") + "\x81\xAC" + utf8ToShiftJis("野家")},
       {"é in the folder, UTF-8 with a mark", SettingsEncoding::kUtf8WithMark,
        "[Path]\r\ncsvout=" + onDriveZ(dir.file("café")) + "\r\nlog=run.log\r\n" +
            kOnlyMarketLetters + siteLines(),
-       "[Path] csvout", dir.file("café")},
+       "[Path] csvout", dir.file("café"), dir.file("caf\x81\xAC")},
       {"¥ in the roots file, UTF-16 BE", SettingsEncoding::kUtf16BigEndian,
        "[Path]\r\ncsvout=" + onDriveZ(kept) + "\r\nlog=run.log\r\n" + kOnlyMarketLetters +
            siteLines("ルート¥.pem"),
-       "[Site] cafile", kept},
+       "[Site] cafile", kept, utf8ToShiftJis(kept)},
       {"a market key before the roots file, UTF-8", SettingsEncoding::kUtf8,
        "[Path]\r\ncsvout=" + onDriveZ(kept) + "\r\nlog=run.log\r\n" +
            "[Market]\r\nprime=off\r\nstandard=off𠮷\r\n" + siteLines("ルート¥.pem"),
-       "[Market] standard", kept},
+       "[Market] standard", kept, utf8ToShiftJis(kept)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -210,7 +214,7 @@ TEST_F(SettingsEncodingTest, ACharacterShiftJisCannotHoldStopsOnlyTheWindowsRun)
     if (testingWindowsProgram()) {
       expectStoppedOn(result, c.windowsStopsOn, connectionsBefore);
     } else {
-      expectWrittenInto(result, c.posixFolder, c.posixFolder + "/");
+      expectWrittenInto(result, c.posixFolder, c.posixFolderLogged + "/");
       EXPECT_EQ(dir.fileNames(),
                 besideTheProgram({"run.log", fs::path(c.posixFolder).filename().string()}));
     }

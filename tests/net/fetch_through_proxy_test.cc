@@ -21,7 +21,6 @@ const std::string kWait50 = utf8ToShiftJis("50秒待機");
 const std::string kWait5 = utf8ToShiftJis("5秒待機");
 const std::string kGaveUp = utf8ToShiftJis("取得不能\n");
 const std::string kConnectFailed = utf8ToShiftJis("接続失敗\n");
-const std::string kProxyAuthFailed = utf8ToShiftJis("プロキシ認証失敗\n");
 
 // Test credentials only.
 const char kUser[] = "tester@office";
@@ -199,7 +198,7 @@ TEST_F(FetchThroughProxyTest, RefusedCredentialsFailAtOnceWithTheirOwnMessage) {
     auto client = clientThrough(proxyAt(proxy.port(), "127.0.0.1", c.user, c.password));
     Fetch got = fetchPage(*client);
     EXPECT_EQ(got.result, kFetchGaveUp) << c.what;
-    EXPECT_EQ(got.printed, kProxyAuthFailed) << c.what;
+    EXPECT_EQ(got.printed, "") << c.what;  // the caller says why, naming the proxy
     EXPECT_EQ(client->proxyAuthFailed, 1) << c.what;
     EXPECT_EQ(client->certificateRejected, 0) << c.what;
     EXPECT_TRUE(recordedSleeps().empty()) << c.what;
@@ -234,8 +233,8 @@ TEST_F(FetchThroughProxyTest, AProxyThatFailsIsAFailedConnectionTriedTenTimes) {
       {"never answers", stalls, true},
   };
   std::string expected = kConnectFailed + kWait50;
-  for (int attempt = 2; attempt <= 10; ++attempt) expected += kConnectFailed + kWait5;
-  expected += kGaveUp;
+  for (int attempt = 2; attempt <= 9; ++attempt) expected += kConnectFailed + kWait5;
+  expected += kConnectFailed + kGaveUp;
   for (const Case& c : cases) {
     recordedSleeps().clear();
     TestProxy proxy(c.scenario);
@@ -250,7 +249,7 @@ TEST_F(FetchThroughProxyTest, AProxyThatFailsIsAFailedConnectionTriedTenTimes) {
     Fetch got = fetchPage(*client);
     EXPECT_EQ(got.result, kFetchGaveUp) << c.what;
     EXPECT_EQ(got.printed, expected) << c.what;
-    EXPECT_EQ(recordedSleeps().size(), 10u) << c.what;
+    EXPECT_EQ(recordedSleeps().size(), 9u) << c.what;
     EXPECT_EQ(client->proxyAuthFailed, 0) << c.what;
     EXPECT_EQ(site_.connections(), siteConnections) << c.what;
     if (c.listening) {
@@ -282,7 +281,7 @@ TEST_F(FetchThroughProxyTest, AProxyThatAnswersWithItsOwnCertificateIsRejected) 
     auto client = clientThrough(proxyAt(proxy.port()));
     Fetch got = fetchPage(*client);
     EXPECT_EQ(got.result, kFetchGaveUp) << c.what;
-    EXPECT_EQ(got.printed, kConnectFailed) << c.what;
+    EXPECT_EQ(got.printed, "") << c.what;
     EXPECT_EQ(client->certificateRejected, 1) << c.what;
     EXPECT_TRUE(recordedSleeps().empty()) << c.what;
   }

@@ -118,11 +118,12 @@ TEST_P(FetchWeekPageFaultsTest, EveryTimeGivesUpAfterTenAttempts) {
   EXPECT_EQ(got.result, -2);
   EXPECT_EQ(got.rowCount, 0);
   std::string failed = GetParam().beforeTheRequest ? kConnectFailed : "";
+  // Nine waits between the ten attempts, none after the last.
   std::string expected = failed + kWait50;
-  for (int attempt = 2; attempt <= 10; ++attempt) expected += failed + kWait5;
-  EXPECT_EQ(got.printed, expected + kGaveUp);
+  for (int attempt = 2; attempt <= 9; ++attempt) expected += failed + kWait5;
+  EXPECT_EQ(got.printed, expected + failed + kGaveUp);
   std::vector<uint32_t> waits{50000};
-  for (int attempt = 2; attempt <= 10; ++attempt) waits.push_back(5000);
+  for (int attempt = 2; attempt <= 9; ++attempt) waits.push_back(5000);
   EXPECT_EQ(recordedSleeps(), waits);
 }
 

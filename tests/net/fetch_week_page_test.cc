@@ -170,12 +170,14 @@ TEST_F(FetchWeekPageTest, AWholeAnswerWithoutTheWeekHeadingIsTriedAgain) {
   EXPECT_EQ(got.rowCount, 0);
   EXPECT_EQ(got.month, 3);  // no heading: the caller's values stay
   EXPECT_EQ(got.day, 14);
+  // Nine waits between ten attempts: none after the last.
   std::string expected = kWait50;
   std::vector<uint32_t> waits{500, 50000};
-  for (int attempt = 2; attempt <= 10; ++attempt) {
+  for (int attempt = 2; attempt <= 9; ++attempt) {
     expected += kWait5;
     waits.insert(waits.end(), {500, 5000});
   }
+  waits.push_back(500);
   EXPECT_EQ(got.printed, expected + kGaveUp);
   EXPECT_EQ(recordedSleeps(), waits);
   EXPECT_EQ(site_->connections(), 10);
@@ -207,12 +209,12 @@ TEST_F(FetchWeekPageTest, TenShortAnswersGiveUp) {
     EXPECT_EQ(got.month, 3);
     EXPECT_EQ(got.day, 14);
     std::string expected = kWait50;
-    for (int i = 0; i < 9; ++i) expected += kWait5;
+    for (int i = 0; i < 8; ++i) expected += kWait5;
     EXPECT_EQ(got.printed, expected + kGaveUp);
     std::vector<uint32_t> waits;
     for (int attempt = 0; attempt < 10; ++attempt) {
       if (pause > 0) waits.push_back(500);
-      waits.push_back(attempt == 0 ? 50000 : 5000);
+      if (attempt < 9) waits.push_back(attempt == 0 ? 50000 : 5000);
     }
     EXPECT_EQ(recordedSleeps(), waits);
     EXPECT_EQ(site_->connections(), 10);
@@ -230,11 +232,11 @@ TEST_F(FetchWeekPageTest, RefusedConnectionsAreTriedAgainLikeShortAnswers) {
   EXPECT_EQ(got.result, -2);
   EXPECT_EQ(got.rowCount, 0);
   std::string expected = kWait50 + kWait5;
-  for (int attempt = 3; attempt <= 10; ++attempt) expected += kConnectFailed + kWait5;
-  EXPECT_EQ(got.printed, expected + kGaveUp);
+  for (int attempt = 3; attempt <= 9; ++attempt) expected += kConnectFailed + kWait5;
+  EXPECT_EQ(got.printed, expected + kConnectFailed + kGaveUp);
   // No pause after a connection that could not be made, only the wait.
   std::vector<uint32_t> waits{500, 50000, 500, 5000};
-  for (int attempt = 3; attempt <= 10; ++attempt) waits.push_back(5000);
+  for (int attempt = 3; attempt <= 9; ++attempt) waits.push_back(5000);
   EXPECT_EQ(recordedSleeps(), waits);
   EXPECT_EQ(site_->connections(), 2);
 }
@@ -263,7 +265,7 @@ TEST_F(FetchWeekPageTest, ARejectedCertificateFailsAtOnce) {
   client.sleeper = recordSleep;
   Fetch got = fetch(client, 11, 1, 0);
   EXPECT_EQ(got.result, -2);
-  EXPECT_EQ(got.printed, kConnectFailed);
+  EXPECT_EQ(got.printed, "");  // the caller says why, in its own words
   EXPECT_EQ(client.certificateRejected, 1);
   EXPECT_TRUE(recordedSleeps().empty());  // not worth another attempt
   EXPECT_TRUE(site.requests().empty());

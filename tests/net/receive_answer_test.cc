@@ -15,7 +15,7 @@ namespace {
 // A whole answer that is no quote page is tried ten times, then given up.
 std::string tenAttemptsGivenUp() {
   std::string waits = utf8ToShiftJis("50秒待機");
-  for (int attempt = 2; attempt <= 10; ++attempt) waits += utf8ToShiftJis("5秒待機");
+  for (int attempt = 2; attempt <= 9; ++attempt) waits += utf8ToShiftJis("5秒待機");
   return waits + utf8ToShiftJis("取得不能\n");
 }
 

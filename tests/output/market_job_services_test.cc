@@ -170,9 +170,9 @@ TEST_P(MarketJobServicesTest, EveryTimeTheOldFileIsKept) {
 
   std::string failed = GetParam().beforeTheRequest ? utf8ToShiftJis("接続失敗\n") : "";
   std::string waits = failed + utf8ToShiftJis("50秒待機");
-  for (int attempt = 2; attempt <= 10; ++attempt) waits += failed + utf8ToShiftJis("5秒待機");
+  for (int attempt = 2; attempt <= 9; ++attempt) waits += failed + utf8ToShiftJis("5秒待機");
   EXPECT_EQ(got.result, -1);
-  EXPECT_EQ(got.out, waits + utf8ToShiftJis("取得不能\n取得失敗のため") + dir.file(kPrimeFile) +
+  EXPECT_EQ(got.out, waits + failed + utf8ToShiftJis("取得不能\n取得失敗のため") + dir.file(kPrimeFile) +
                          utf8ToShiftJis("を更新しません\n"));
   EXPECT_EQ(got.err, utf8ToShiftJis("プライム..end\n"));
   // Ten failed attempts, whatever failed in them, are no rejected
@@ -313,10 +313,11 @@ TEST_F(MarketJobServicesFileTest, AWeekThatChangesTwiceFailsTheMarket) {
 
   JobRun got = run(1, scenario);
 
-  // The second run began the next week's file on its page 1.
+  // The second run began the next week's file on its page 1, where there
+  // was none: the reason, then that none was made.
   EXPECT_EQ(got.result, -1);
-  EXPECT_EQ(got.out, utf8ToShiftJis("取得失敗のため") + dir.file("20250620t.csv") +
-                         utf8ToShiftJis("を更新しません\n"));
+  EXPECT_EQ(got.out, utf8ToShiftJis("週が2度変わりました\n取得失敗のため") +
+                         dir.file("20250620t.csv") + utf8ToShiftJis("は作りませんでした\n"));
   EXPECT_EQ(got.err, utf8ToShiftJis("プライム...end\n"));
   EXPECT_EQ(files(), std::vector<std::string>{kPrimeFile});
   EXPECT_EQ(dir.read(kPrimeFile), kOldFile);
@@ -325,7 +326,7 @@ TEST_F(MarketJobServicesFileTest, AWeekThatChangesTwiceFailsTheMarket) {
 // What page 1 can be, besides the market's first page.
 TEST_F(MarketJobServicesFileTest, FirstPages) {
   std::string waits = utf8ToShiftJis("50秒待機");
-  for (int attempt = 2; attempt <= 10; ++attempt) waits += utf8ToShiftJis("5秒待機");
+  for (int attempt = 2; attempt <= 9; ++attempt) waits += utf8ToShiftJis("5秒待機");
   PageFault maintenance = pageFault(1, FaultKind::kMaintenance, 60000);
   maintenance.times = -1;
   PageFault unknownLayout = pageFault(1, FaultKind::kUnknownLayout);
@@ -375,44 +376,67 @@ JobRun runPrimeJob(const QuoteSite& quoteSite, const TempDir& dir) {
 }
 
 // The real client says why it could not reach the site when trying again
-// would not mend it; the console says 接続失敗 once either way.
+// would not mend it, and the console says it in the words of the run log:
+// a host not found, a certificate the site's chain fails, a cafile that
+// cannot be read (missing, or no certificates in it) each have their own.
+// The market's block ends with "end" whatever the reason.
 TEST(MarketJobServicesSourceTest, TheClientSaysWhyItCouldNotConnect) {
   const TestCertificates& certificates = sharedTestCertificates();
+  TempDir files;
+  files.write("notes.txt", "not a certificate\n");
   struct Case {
     const char* what;
     std::string host;
     std::string cert, key;
+    std::string caFile;  // empty: the test root
     MarketFailure failure;
-    const char* progress;  // after the display name: a client never made ready has no "end"
+    std::string out;
+    std::string detail;
   };
   const Case cases[] = {
       {"a host name that cannot be looked up", "", certificates.localhostCert,
-       certificates.localhostKey, MarketFailure::kHostNotFound, ""},
-      {"an expired certificate", "localhost", certificates.expiredCert, certificates.expiredKey,
-       MarketFailure::kCertificateRejected, "end\n"},
+       certificates.localhostKey, "", MarketFailure::kHostNotFound,
+       utf8ToShiftJis("接続失敗（ホスト名が見つかりません）\n"), ""},
+      {"an expired certificate", "localhost", certificates.expiredCert, certificates.expiredKey, "",
+       MarketFailure::kCertificateRejected, utf8ToShiftJis("接続失敗（証明書を確認できません）\n"),
+       ""},
       {"another host's certificate", "localhost", certificates.otherHostCert,
-       certificates.otherHostKey, MarketFailure::kCertificateRejected, "end\n"},
+       certificates.otherHostKey, "", MarketFailure::kCertificateRejected,
+       utf8ToShiftJis("接続失敗（証明書を確認できません）\n"), ""},
+      {"a cafile that is not there", "localhost", certificates.localhostCert,
+       certificates.localhostKey, files.file("missing.pem"), MarketFailure::kCaFileUnreadable,
+       utf8ToShiftJis("証明書ファイル") + files.file("missing.pem") +
+           utf8ToShiftJis("を読めません\n"),
+       files.file("missing.pem")},
+      {"a cafile without certificates", "localhost", certificates.localhostCert,
+       certificates.localhostKey, files.file("notes.txt"), MarketFailure::kCaFileUnreadable,
+       utf8ToShiftJis("証明書ファイル") + files.file("notes.txt") +
+           utf8ToShiftJis("を読めません\n"),
+       files.file("notes.txt")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TestSite site(SiteContent{}, SiteScenario{});
     ASSERT_TRUE(site.start(c.cert, c.key));
-    useLocalSite(site.port(), certificates.rootCert);
+    useLocalSite(site.port(), c.caFile.empty() ? certificates.rootCert : c.caFile);
     TempDir dir;
     dir.write(kPrimeFile, kOldFile);
     JobRun got = runPrimeJob(localSiteAs(c.host.c_str()), dir);
 
+    MarketOutcome expected = outcomeOf(c.failure, 0, 0, "", false, {});
+    expected.detail = c.detail;
     EXPECT_EQ(got.result, -1);
-    EXPECT_EQ(got.out, utf8ToShiftJis("接続失敗\n"));
-    EXPECT_EQ(got.err, utf8ToShiftJis("プライム") + c.progress);
-    EXPECT_EQ(got.outcome, outcomeOf(c.failure, 0, 0, "", false, {}));
+    EXPECT_EQ(got.out, c.out);
+    EXPECT_EQ(got.err, utf8ToShiftJis("プライムend\n"));
+    EXPECT_EQ(got.outcome, expected);
     EXPECT_TRUE(recordedSleeps().empty());  // failed at once
     EXPECT_EQ(dir.read(kPrimeFile), kOldFile);
   }
 }
 
 // A proxy that refuses the credentials fails the market at once, in its
-// own words, and leaves the old file as it was.
+// own words, naming the proxy and where it came from (never the password),
+// and leaves the old file as it was.
 TEST(MarketJobServicesSourceTest, CredentialsTheProxyRefusesFailTheMarketAtOnce) {
   TestSite site(SiteContent{}, SiteScenario{});
   ASSERT_TRUE(startLocalSite(site));
@@ -426,14 +450,19 @@ TEST(MarketJobServicesSourceTest, CredentialsTheProxyRefusesFailTheMarketAtOnce)
   quoteSite.proxy.port = proxy.port();
   quoteSite.proxy.user = "tester";
   quoteSite.proxy.password = "wrong";
+  quoteSite.proxy.origin = "https_proxy";
   TempDir dir;
   dir.write(kPrimeFile, kOldFile);
   JobRun got = runPrimeJob(quoteSite, dir);
 
+  const std::string where = "127.0.0.1:" + std::to_string(proxy.port());
+  MarketOutcome expected = outcomeOf(MarketFailure::kProxyAuthFailed, 0, 0, "", false, {});
+  expected.detail = where;
+  expected.detailOrigin = "https_proxy";
   EXPECT_EQ(got.result, -1);
-  EXPECT_EQ(got.out, utf8ToShiftJis("プロキシ認証失敗\n"));
+  EXPECT_EQ(got.out, utf8ToShiftJis("プロキシ認証失敗（" + where + "、https_proxy）\n"));
   EXPECT_EQ(got.err, utf8ToShiftJis("プライムend\n"));
-  EXPECT_EQ(got.outcome, outcomeOf(MarketFailure::kProxyAuthFailed, 0, 0, "", false, {}));
+  EXPECT_EQ(got.outcome, expected);
   EXPECT_TRUE(recordedSleeps().empty());
   EXPECT_EQ(proxy.connections(), 1);
   EXPECT_EQ(site.connections(), 0);

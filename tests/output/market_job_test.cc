@@ -382,7 +382,7 @@ TEST_F(MarketJobTest, ClientThatCannotBeCreated) {
 
   Console console = run(kPrime);
 
-  EXPECT_EQ(console.err, utf8ToShiftJis("プライム"));
+  EXPECT_EQ(console.err, utf8ToShiftJis("プライムend\n"));
   EXPECT_EQ(console.out, utf8ToShiftJis("接続失敗\n"));
   EXPECT_TRUE(site.calls.empty());
   EXPECT_TRUE(files().empty());
@@ -394,7 +394,7 @@ TEST_F(MarketJobTest, ClientThatIsNotReadyEndsLikeOneThatCannotBeCreated) {
 
   Console console = run(kPrime);
 
-  EXPECT_EQ(console.err, utf8ToShiftJis("プライム"));
+  EXPECT_EQ(console.err, utf8ToShiftJis("プライムend\n"));
   EXPECT_EQ(console.out, utf8ToShiftJis("接続失敗\n"));
   EXPECT_TRUE(site.calls.empty());
   EXPECT_EQ(site.closed, 1);  // torn down all the same
@@ -926,7 +926,8 @@ TEST_F(MarketJobTest, AWeekThatChangesAgainInTheSecondRunFailsTheMarket) {
     Console console = run(c.market);
 
     EXPECT_EQ(console.result, -1);
-    EXPECT_EQ(console.out, notUpdated(dir.file(c.notUpdatedName)));
+    EXPECT_EQ(console.out,
+              utf8ToShiftJis("週が2度変わりました\n") + notUpdated(dir.file(c.notUpdatedName)));
     EXPECT_EQ(console.err, std::string(marketTable[c.market].displayName) + c.progress);
     EXPECT_EQ(site.trace, c.trace);
     EXPECT_EQ(files(), c.oldFiles);  // no temporary file left
@@ -943,7 +944,8 @@ TEST_F(MarketJobTest, AMarketThatNeverEndsFailsAtThePageLimit) {
 
   EXPECT_EQ(console.result, -1);
   EXPECT_EQ(site.calls.size(), static_cast<size_t>(kPageLimit - 1));
-  EXPECT_EQ(console.out, notUpdated(dir.file("20250613t.csv")));
+  EXPECT_EQ(console.out, utf8ToShiftJis("ページ数の上限(1000)に達しました\n") +
+                             notUpdated(dir.file("20250613t.csv")));
   EXPECT_EQ(console.err, utf8ToShiftJis("プライム") + std::string(kPageLimit - 1, '.') + "end\n");
   EXPECT_EQ(dir.read("20250613t.csv"), old);
   EXPECT_EQ(files(), std::vector<std::string>{"20250613t.csv"});
@@ -985,6 +987,8 @@ const char* failureName(MarketFailure failure) {
       return "cannot read";
     case MarketFailure::kCatchUpSkipped:
       return "catch-up skipped";
+    case MarketFailure::kCaFileUnreadable:
+      return "cafile unreadable";
   }
   return "?";
 }
@@ -997,6 +1001,8 @@ void PrintTo(const MarketOutcome& outcome, std::ostream* os) {
       << " rows, \"" << outcome.fileName << "\"" << (outcome.oldFileKept ? ", old file kept" : "")
       << (outcome.alreadyThere ? ", already there" : "");
   if (outcome.shrankFrom != 0) *os << ", shrank from " << outcome.shrankFrom;
+  if (outcome.fileNotMade) *os << ", no file made";
+  if (!outcome.detail.empty()) *os << ", " << outcome.detail << " " << outcome.detailOrigin;
   if (outcome.week.month != 0) {
     *os << ", week " << outcome.week.year << "-" << outcome.week.month << "-" << outcome.week.day;
   }
@@ -1020,8 +1026,10 @@ TEST_F(MarketJobTest, TheJobReportsHowItsMarketEnded) {
     bool oldFileKept;
     std::string out;  // the console's standard output, with FILE for the file's full name
     LocalDate week{};  // the week the pages stated; none when no page did
+    bool fileNotMade = false;
   };
   const std::string notUpdatedFile = notUpdated("FILE");
+  const std::string certificate = utf8ToShiftJis("接続失敗（証明書を確認できません）\n");
   const std::string cannotWrite = "FILE" + utf8ToShiftJis("に書き込めません\n");
   const std::string connectFailed = utf8ToShiftJis("接続失敗\n");
   const Case cases[] = {
@@ -1051,28 +1059,30 @@ TEST_F(MarketJobTest, TheJobReportsHowItsMarketEnded) {
          s.ready = 0;
          s.failure = SourceFailure::kHostNotFound;
        },
-       "", MarketFailure::kHostNotFound, 0, 0, "", false, connectFailed},
+       "", MarketFailure::kHostNotFound, 0, 0, "", false,
+       utf8ToShiftJis("接続失敗（ホスト名が見つかりません）\n")},
       {"a certificate rejected on page 1", kPrime,
        [](FakeSite& s) {
          fillMarket(s, 11, 2);
          s.failing.insert({11, 1});
          s.failure = SourceFailure::kCertificateRejected;
        },
-       "", MarketFailure::kCertificateRejected, 0, 0, "", false, ""},
+       "", MarketFailure::kCertificateRejected, 0, 0, "", false, certificate},
       {"a certificate rejected on page 3", kPrime,
        [](FakeSite& s) {
          fillMarket(s, 11, 5);
          s.failing.insert({11, 3});
          s.failure = SourceFailure::kCertificateRejected;
        },
-       "", MarketFailure::kCertificateRejected, 2, 4, "20250613t.csv", true, notUpdatedFile, {2025, 6, 13}},
+       "", MarketFailure::kCertificateRejected, 2, 4, "20250613t.csv", true, certificate + notUpdatedFile, {2025, 6, 13}},
       {"credentials the proxy refused on page 3", kPrime,
        [](FakeSite& s) {
          fillMarket(s, 11, 5);
          s.failing.insert({11, 3});
          s.failure = SourceFailure::kProxyAuthFailed;
        },
-       "", MarketFailure::kProxyAuthFailed, 2, 4, "20250613t.csv", true, notUpdatedFile, {2025, 6, 13}},
+       "", MarketFailure::kProxyAuthFailed, 2, 4, "20250613t.csv", true,
+       utf8ToShiftJis("プロキシ認証失敗\n") + notUpdatedFile, {2025, 6, 13}},
       {"page 1 not had whole", kPrime,
        [](FakeSite& s) {
          s.failing.insert({11, 1});
@@ -1106,10 +1116,13 @@ TEST_F(MarketJobTest, TheJobReportsHowItsMarketEnded) {
          s.script[{11, 1}] = {marketPage(11, 1)};
          s.script[{11, 2}] = {marketPage(11, 2), marketPage(11, 2)};
        },
-       "", MarketFailure::kWeekChangedTwice, 1, 2, "20250620t.csv", true, notUpdatedFile, {2025, 6, 20}},
+       "", MarketFailure::kWeekChangedTwice, 1, 2, "20250620t.csv", false,
+       utf8ToShiftJis("週が2度変わりました\n取得失敗のため") + "FILE" +
+           utf8ToShiftJis("は作りませんでした\n"),
+       {2025, 6, 20}, true},
       {"the page limit", kPrime, [](FakeSite& s) { fillMarket(s, 11, kPageLimit + 5); }, "",
        MarketFailure::kPageLimit, kPageLimit - 1, 2 * (kPageLimit - 1), "20250613t.csv", true,
-       notUpdatedFile, {2025, 6, 13}},
+       utf8ToShiftJis("ページ数の上限(1000)に達しました\n") + notUpdatedFile, {2025, 6, 13}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -1137,6 +1150,7 @@ TEST_F(MarketJobTest, TheJobReportsHowItsMarketEnded) {
     expected.fileName = fileName;
     expected.oldFileKept = c.oldFileKept;
     expected.week = c.week;
+    expected.fileNotMade = c.fileNotMade;
     EXPECT_EQ(outcome, expected);
     EXPECT_EQ(console.result, c.failure == MarketFailure::kNone ? 0 : -1);
     std::string out = c.out;
@@ -1452,7 +1466,7 @@ TEST_F(MarketJobTest, AMarketWithoutAFileOfItsOwnSaysNothingOfItsSize) {
          fillMarket(s, 11, 3);
          s.failing.insert({11, 3});
        },
-       false, notUpdated("FILE")},
+       false, utf8ToShiftJis("取得失敗のため") + "FILE" + utf8ToShiftJis("は作りませんでした\n")},
       {"a file that cannot take its name", [](FakeSite& s) { fillMarket(s, 11, 1); }, true,
        "FILE" + utf8ToShiftJis("に書き込めません\n")},
       {"the site's no-data page", [](FakeSite&) {}, false, ""},
@@ -1524,15 +1538,15 @@ TEST_F(MarketJobTest, ACatchUpFetchesTheWeekBeforeUnlessItsFileIsThere) {
        {},
        {{11, 1, 1}, {11, 2, 1}},
        -1,
-       notUpdated("FILE"),
+       utf8ToShiftJis("取得失敗のため") + "FILE" + utf8ToShiftJis("は作りませんでした\n"),
        ".end\n",
        {},
        MarketOutcome{.failure = MarketFailure::kGaveUp,
                      .pages = 1,
                      .rows = 2,
                      .fileName = "20250606t.csv",
-                     .oldFileKept = true,
-                     .week = {2025, 6, 6}}},
+                     .week = {2025, 6, 6},
+                     .fileNotMade = true}},
       {"the week before without data",
        kPrime,
        [](FakeSite&) {},

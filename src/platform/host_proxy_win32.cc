@@ -67,8 +67,8 @@ std::wstring widen(const char* text) {
   return wide;
 }
 
-UserProxySettings fromLists(const wchar_t* proxyList, const wchar_t* bypassList) {
-  UserProxySettings settings;
+HostProxySettings fromLists(const wchar_t* proxyList, const wchar_t* bypassList) {
+  HostProxySettings settings;
   settings.proxyList = narrow(proxyList);
   settings.bypassList = narrow(bypassList);
   return settings;
@@ -79,7 +79,7 @@ UserProxySettings fromLists(const wchar_t* proxyList, const wchar_t* bypassList)
 // script that fails, no network), and the static settings then decide, as
 // they do for a browser.
 bool proxyFromScript(const char* host, int port, const WINHTTP_CURRENT_USER_IE_PROXY_CONFIG& config,
-                     UserProxySettings* out) {
+                     HostProxySettings* out) {
   std::wstring wideHost = widen(host);
   if (wideHost.empty()) return false;
   if (wideHost.find(L':') != std::wstring::npos) wideHost = L"[" + wideHost + L"]";
@@ -115,21 +115,21 @@ bool proxyFromScript(const char* host, int port, const WINHTTP_CURRENT_USER_IE_P
     // one a single connection uses.
     *out = fromLists(answer.info.lpszProxy, answer.info.lpszProxyBypass);
   } else {
-    *out = UserProxySettings{};
+    *out = HostProxySettings{};
   }
   return true;
 }
 
 }  // namespace
 
-UserProxySettings userProxySettingsFor(const char* host, int port) {
+HostProxySettings hostProxySettingsFor(const char* host, int port) {
   if (host == nullptr || host[0] == '\0') return {};
   InternetSettings settings;
   if (!WinHttpGetIEProxyConfigForCurrentUser(&settings.config)) return {};
   const WINHTTP_CURRENT_USER_IE_PROXY_CONFIG& config = settings.config;
   bool scripted = config.fAutoDetect ||
                   (config.lpszAutoConfigUrl != nullptr && config.lpszAutoConfigUrl[0] != L'\0');
-  UserProxySettings fromScript;
+  HostProxySettings fromScript;
   if (scripted && proxyFromScript(host, port, config, &fromScript)) return fromScript;
   return fromLists(config.lpszProxy, config.lpszProxyBypass);
 }

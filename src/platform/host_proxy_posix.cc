@@ -1,12 +1,12 @@
 // The user's proxy on POSIX: the environment, as curl reads it.
 #include <cstdlib>
 
-#include "platform/user_proxy.h"
+#include "platform/host_proxy.h"
 
 namespace platform {
 
-UserProxySettings userProxySettingsFor(const char* /*host*/, int /*port*/) {
-  UserProxySettings settings;
+HostProxySettings hostProxySettingsFor(const char* /*host*/, int /*port*/) {
+  HostProxySettings settings;
   settings.inEnvironment = true;
   return settings;
 }

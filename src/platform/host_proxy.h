@@ -1,14 +1,14 @@
 // The user's own proxy settings as the host keeps them: the environment on
 // POSIX, the Internet settings on Windows (through WinHTTP). What they mean
 // for a connection is config/user_proxy.h's to say.
-#ifndef TARLOX_PLATFORM_USER_PROXY_H_
-#define TARLOX_PLATFORM_USER_PROXY_H_
+#ifndef TARLOX_PLATFORM_HOST_PROXY_H_
+#define TARLOX_PLATFORM_HOST_PROXY_H_
 
 #include <string>
 
 namespace platform {
 
-struct UserProxySettings {
+struct HostProxySettings {
   // True: the settings are environment variables (https_proxy, no_proxy,
   // ...), to be read with environmentValue.
   bool inEnvironment = false;
@@ -21,7 +21,7 @@ struct UserProxySettings {
 
 // The settings in force for https://`host`:`port`/. Never fails: settings
 // that cannot be read mean a direct connection.
-UserProxySettings userProxySettingsFor(const char* host, int port);
+HostProxySettings hostProxySettingsFor(const char* host, int port);
 
 // The value of the environment variable `name` (on Windows read through the
 // wide API and made UTF-8; on POSIX its bytes), or null when it is not set.
@@ -30,4 +30,4 @@ const char* environmentValue(const char* name);
 
 }  // namespace platform
 
-#endif  // TARLOX_PLATFORM_USER_PROXY_H_
+#endif  // TARLOX_PLATFORM_HOST_PROXY_H_
