@@ -55,6 +55,18 @@ MarketOutcome failed(MarketFailure failure, const std::string& fileName = "",
   return outcome;
 }
 
+MarketOutcome notMade(MarketOutcome outcome) {
+  outcome.fileNotMade = true;
+  return outcome;
+}
+
+MarketOutcome detailed(MarketOutcome outcome, const std::string& detail,
+                       const std::string& origin) {
+  outcome.detail = detail;
+  outcome.detailOrigin = origin;
+  return outcome;
+}
+
 MarketRecord market(const char* utf8Name, const MarketOutcome& outcome) {
   // The record points at its name, as it points at the market table's; a
   // deque never moves what it holds.
@@ -104,6 +116,9 @@ TEST(RunLogTest, WholeRuns) {
   };
   RunRecord folderFailure = runOf({"t"}, {}, 1);
   folderFailure.folderFailed = true;
+  folderFailure.folder = hostPath("D:\\株価\\週足\\");
+  RunRecord nothingSelected = runOf({}, {}, 1);
+  nothingSelected.noMarketSelected = true;
   RunRecord unusableProxy = runOf({}, {}, 1);
   unusableProxy.unusableSetting = "[Site] proxy";
   RunRecord lateNight = runOf({}, {}, 0);
@@ -153,7 +168,11 @@ TEST(RunLogTest, WholeRuns) {
         "2026-06-14 07:03:12 終了 終了コード: 0"}},
       {"the output folder could not be made",
        folderFailure,
-       {"2026-06-14 07:00:01 開始 引数: t 週: 今週", "書き込みフォルダを作れません",
+       {"2026-06-14 07:00:01 開始 引数: t 週: 今週", "書き込みフォルダD:\\株価\\週足\\を作れません",
+        "2026-06-14 07:03:12 終了 終了コード: 1"}},
+      {"no market selected",
+       nothingSelected,
+       {"2026-06-14 07:00:01 開始 引数: なし 週: 今週", "取得する市場がありません",
         "2026-06-14 07:03:12 終了 終了コード: 1"}},
       {"a proxy that cannot be used",
        unusableProxy,
@@ -251,6 +270,14 @@ TEST(RunLogTest, EveryWayAMarketCanFail) {
        "/srv/quotes/20260613t.csvを読めません"},
       {"a catch-up not tried", failed(MarketFailure::kCatchUpSkipped),
        "接続できないため前週分を取得しません"},
+      {"a file that never was, not made", notMade(failed(MarketFailure::kWeekChangedTwice, file)),
+       "週が2度変わりました、取得失敗のため/srv/quotes/20260613t.csvは作りませんでした"},
+      {"a cafile that cannot be read",
+       detailed(failed(MarketFailure::kCaFileUnreadable), "/etc/tarlox/roots.pem", ""),
+       "証明書ファイル/etc/tarlox/roots.pemを読めません"},
+      {"credentials a proxy of the environment refused",
+       detailed(failed(MarketFailure::kProxyAuthFailed), "proxy.example:3128", "https_proxy"),
+       "プロキシ認証失敗（proxy.example:3128、https_proxy）"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -266,6 +266,53 @@ TEST_F(RunLogTest, EachFailureSaysItsReasonOnTheScreenAndInTheLog) {
   }
 }
 
+// The log and the screen name the places the run used, not the values as
+// typed: whole, with the drive, the host's separators, a run of separators
+// as one. The files land in the same folder whichever way it was written.
+TEST_F(RunLogTest, PlacesAreNamedAsTheRunUsedThem) {
+  SiteContent content;
+  content.stocksPerMarket = 3;
+  startSite(content);
+  const std::string prime = csvFileFor(fileDate(content, 0), 't');
+  const bool windows = testingWindowsProgram();
+  // The folder "out" beside the program, as the run names it.
+  const std::string used = onDriveZ(dir.file("out")) + (windows ? "\\" : "/");
+  std::string root = dir.path();  // no drive: Wine's current one is Z
+  // Every separator doubled but the first: two at the start would be a
+  // network path on Windows.
+  std::string doubled = root;
+  for (size_t at = doubled.find('/', 1); at != std::string::npos; at = doubled.find('/', at + 2)) {
+    doubled.insert(at, "/");
+  }
+  struct Case {
+    const char* what;
+    std::string csvout;
+  };
+  std::vector<Case> cases = {
+      {"as it stands", onDriveZ(dir.file("out"))},
+      {"relative: beside the program", "out"},
+      {"separators in a row", doubled + "//out//"},
+      {"a leading separator without a drive", root + "/out/"},
+  };
+  if (windows) cases.push_back({"forward slashes after a drive", "Z:" + root + "/out/"});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(outFolder());
+    fs::remove(dir.file("tarlox.log"));
+    writeSettings(kOnlyMarketLetters);
+    std::string settings = readFile(dir.file("tarlox.ini"));
+    settings.replace(0, settings.find('\n', settings.find("csvout=")),
+                     "[Path]\ncsvout=" + c.csvout);
+    dir.write("tarlox.ini", settings);
+
+    ProgramResult result = run({"t"});
+
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(fileNamesIn(outFolder()), std::vector<std::string>{prime});
+    EXPECT_EQ(masked(log()), block("t", "今週", {written("プライム", 1, 3, used + prime)}, 0));
+  }
+}
+
 // A folder that cannot be made ends the run before any market; the block
 // says so, with the week the command line asked for.
 TEST_F(RunLogTest, AnOutputFolderThatCannotBeMadeIsLogged) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "e2e/expected_files.h"
+#include "e2e/masked_log.h"
 #include "e2e/week_files.h"
 #include "support/console_texts.h"
 #include "support/page_generator.h"
@@ -649,6 +650,41 @@ TEST_F(RunTest, AJapaneseFolderOfTwoLevelsGetsTheFileInItsSecond) {
     std::sort(beside.begin(), beside.end());
     EXPECT_EQ(dir.fileNames(), beside);
     fs::remove_all(dir.file(c.first));
+  }
+}
+
+// A Linux user's folder, named in UTF-8: the messages and the log are
+// Shift_JIS, so the name goes into them in its Shift_JIS form, and a UTF-8
+// terminal shows it as typed (a character Shift_JIS lacks as 〓).
+TEST_F(RunTest, AUtf8FolderIsShownAsTypedAndLoggedInShiftJis) {
+  if (testingWindowsProgram()) GTEST_SKIP() << "Windows names are Shift_JIS already";
+  startSite(SiteContent{});
+  dir.write("株価", "a file where the folder would be");
+  const std::string folder = dir.file("株価/𠮷週足") + "/";
+  const std::string settings = "[Path]\ncsvout=" + folder + "\nlog=run.log\n" +
+                               kOnlyMarketLetters + siteSection(sharedTestCertificates().rootCert);
+  const std::string sjisFolder = dir.file(utf8ToShiftJis("株価/")) + "\x81\xAC" +
+                                 utf8ToShiftJis("週足/");
+  const struct {
+    const char* locale;
+    std::string said;
+  } cases[] = {
+      {"C", utf8ToShiftJis("書き込みフォルダ") + sjisFolder + utf8ToShiftJis("を作れません\n")},
+      {"C.UTF-8", "書き込みフォルダ" + dir.file("株価/〓週足/") + "を作れません\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.locale);
+    fs::remove(dir.file("run.log"));
+
+    ProgramResult result = runWith(settings, {"t"}, {std::string("LC_ALL=") + c.locale});
+
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.standardOutput, c.said);
+    EXPECT_EQ(masked(readFile(dir.file("run.log"))),
+              maskedLogBlock("t", "今週",
+                             {utf8ToShiftJis("書き込みフォルダ") + sjisFolder +
+                              utf8ToShiftJis("を作れません")},
+                             1));
   }
 }
 
