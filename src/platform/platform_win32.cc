@@ -106,11 +106,19 @@ int readFileInPieces(const char* path,
 
 // A handle with append access but no write access writes only at the end
 // of the file, wherever another writer has left it, and one WriteFile goes
-// in whole: two processes appending at once never mix their bytes.
+// in whole: two processes appending at once never mix their bytes. Not
+// every implementation of the calls makes that one step (Wine finds the end
+// and writes there as two), so appenders also take turns: each holds an
+// exclusive lock on one byte far past any end for its write, which another
+// appender's lock waits for. Readers are not held up: nothing they read is
+// locked.
 int appendToFile(const char* path, const char* bytes, size_t length) {
   if (length > MAXDWORD) return -1;
-  HANDLE handle = CreateFileA(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  // Read access besides append, as locking asks for; still no write access,
+  // so the bytes can only go at the end.
+  HANDLE handle = CreateFileA(path, FILE_APPEND_DATA | GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return -1;
   // Only a file on a disk is a log: a pipe, the console (CON) or a device
   // (NUL, COM1) is refused at once.
@@ -118,6 +126,10 @@ int appendToFile(const char* path, const char* bytes, size_t length) {
     CloseHandle(handle);
     return -1;
   }
+  OVERLAPPED turn{};
+  turn.Offset = 0xFFFFFFFEu;
+  turn.OffsetHigh = 0x7FFFFFFFu;
+  bool locked = LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &turn) != 0;
   LARGE_INTEGER before{};
   bool sized = GetFileSizeEx(handle, &before) != 0;
   DWORD written = 0;
@@ -140,6 +152,7 @@ int appendToFile(const char* path, const char* bytes, size_t length) {
       }
     }
   }
+  if (locked) UnlockFileEx(handle, 0, 1, 0, &turn);
   bool closed = CloseHandle(handle) != 0;
   return whole && closed ? 0 : -1;
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "config/market_table.h"
@@ -19,6 +20,17 @@ class SettingsTest : public ::testing::Test {
     loadSettings(dir_.file("tarlox.ini").c_str(), "/opt/tarlox/");
   }
   static std::string sep() { return std::string(1, platform::kPathSeparator); }
+  // A path the tests write POSIX-style, as the run uses it on this host: on
+  // Windows with the host's separators, and the current drive before a
+  // leading one.
+  static std::string asUsed(std::string path) {
+    if (!platform::kHasDrives || path.empty()) return path;
+    std::replace(path.begin(), path.end(), '/', '\\');
+    if (path[0] == '\\') {
+      path = std::string(1, static_cast<char>('A' + platform::currentDrive() - 1)) + ":" + path;
+    }
+    return path;
+  }
   std::string selection() const {
     std::string flags;
     for (const MarketEntry& entry : marketTable) flags += entry.selected ? '1' : '0';
@@ -30,7 +42,7 @@ class SettingsTest : public ::testing::Test {
 TEST_F(SettingsTest, NoFileGivesTheDefaults) {
   resetSettings();
   loadSettings(dir_.file("absent.ini").c_str(), "/opt/tarlox/");
-  EXPECT_STREQ(settings.outputFolder, "/opt/tarlox/");
+  EXPECT_EQ(settings.outputFolder, asUsed("/opt/tarlox/"));
   EXPECT_STREQ(settings.exeFolder, "/opt/tarlox/");
   EXPECT_EQ(settings.previousWeek, 0);
   EXPECT_EQ(settings.catchUp, 0);
@@ -302,7 +314,7 @@ TEST_F(SettingsTest, SiteSection) {
   load("[Site]\nhost=localhost\nport=8443\ncafile=/etc/tarlox/root.pem\ntimeout=600\n");
   EXPECT_STREQ(settings.siteHost, "localhost");
   EXPECT_EQ(settings.sitePort, 8443);
-  EXPECT_STREQ(settings.siteCaFile, "/etc/tarlox/root.pem");
+  EXPECT_EQ(settings.siteCaFile, asUsed("/etc/tarlox/root.pem"));
   EXPECT_EQ(settings.siteTimeoutSec, 600);
   EXPECT_STREQ(settings.siteProxy, "");
   // Taken as written: what it names is for the run to judge.
@@ -359,7 +371,7 @@ TEST_F(SettingsTest, EveryEncodingGivesTheValuesWritten) {
   };
   for (const Case& c : cases) {
     load(c.file);
-    EXPECT_EQ(settings.outputFolder, platform::kHasDrives ? folderShiftJis : c.posixFolder)
+    EXPECT_EQ(settings.outputFolder, platform::kHasDrives ? asUsed(folderShiftJis) : c.posixFolder)
         << c.what;
     EXPECT_EQ(settings.siteProxy, proxyUtf8) << c.what;
     EXPECT_STREQ(settings.unusableSetting, "") << c.what;
@@ -407,7 +419,7 @@ TEST_F(SettingsTest, ValuesThatCannotBeUsedAreNamed) {
   // default stands in, for the run that is about to stop.
   load("[Path]\ncsvout=/q/" + yoshinoya + "\n");
   EXPECT_EQ(settings.outputFolder,
-            platform::kHasDrives ? std::string("/opt/tarlox/") : "/q/" + yoshinoya + "/");
+            platform::kHasDrives ? asUsed("/opt/tarlox/") : "/q/" + yoshinoya + "/");
   load("[Site]\nproxy=http://u:" + yoshinoya + "@p:1\n");
   EXPECT_EQ(settings.siteProxy, "http://u:" + yoshinoya + "@p:1");
   // A later load starts clean.
@@ -429,7 +441,7 @@ TEST_F(SettingsTest, ARelativeCaFileLiesBesideTheProgram) {
   };
   for (const auto& c : cases) {
     load(std::string("[Site]\ncafile=") + c.value + "\n");
-    EXPECT_EQ(settings.siteCaFile, c.expected) << c.value;
+    EXPECT_EQ(settings.siteCaFile, asUsed(c.expected)) << c.value;
   }
 }
 
@@ -438,7 +450,7 @@ TEST_F(SettingsTest, SampleFileWithDefaults) {
       "[Path]\ncsvout=/srv/quotes/\n\n[Config]\nperiod=this\n\n[Control]\nSleepTime=0\n"
       "WaitTime1=50\nWaitTimes=5\n\n[Market]\nall=off\nprime=on\nstandard=on\ngrouth=off\n"
       "mpremia=off\nmmain=off\nwdat=off\n");
-  EXPECT_STREQ(settings.outputFolder, "/srv/quotes/");
+  EXPECT_EQ(settings.outputFolder, asUsed("/srv/quotes/"));
   EXPECT_EQ(settings.previousWeek, 0);
   EXPECT_EQ(settings.sleepTimeMs, 0);
   EXPECT_EQ(settings.waitTime1Ms, 50000);

@@ -104,7 +104,7 @@ class WeekEdgeTest : public testing::Test {
   // An output file's name as the program spells it: the folder, the host's
   // separator (the settings name the folder without one), the name.
   std::string outFileAsNamed(const std::string& name) const {
-    return outFolder() + (testingWindowsProgram() ? "\\" : "/") + name;
+    return onDriveZ(outFolder()) + (testingWindowsProgram() ? "\\" : "/") + name;
   }
   // Every name in the output folder, hidden ones (a staged file) too.
   std::vector<std::string> outFiles() const { return fileNamesIn(outFolder()); }

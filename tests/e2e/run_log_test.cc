@@ -101,7 +101,7 @@ class RunLogTest : public testing::Test {
   // An output file's name as the program spells it: the folder, the host's
   // separator (the settings name the folder without one), the name.
   std::string outFileAsNamed(const std::string& name) const {
-    return outFolder() + (testingWindowsProgram() ? "\\" : "/") + name;
+    return onDriveZ(outFolder()) + (testingWindowsProgram() ? "\\" : "/") + name;
   }
   std::string outFile(const std::string& name) const { return dir.file("out/" + name); }
   std::string log() const { return readFile(dir.file("tarlox.log")); }

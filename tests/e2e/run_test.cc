@@ -88,7 +88,7 @@ class RunTest : public testing::Test {
   // An output file's name as the program spells it: the folder, the host's
   // separator (the settings name the folder without one), the name.
   std::string outFileAsNamed(const std::string& name) const {
-    return outFolder() + (testingWindowsProgram() ? "\\" : "/") + name;
+    return onDriveZ(outFolder()) + (testingWindowsProgram() ? "\\" : "/") + name;
   }
   std::string outFile(const std::string& name) const { return dir.file("out/" + name); }
 
@@ -771,8 +771,9 @@ TEST_F(WindowsRunTest, FoldersTheWalkCannotMakeEndTheRun) {
     ProgramResult result =
         runWith("[Path]\ncsvout=" + csvout + "\n[Market]\nprime=on\n" + siteSection(""), {"t"});
     EXPECT_EQ(result.standardError, consoleBytes(kBanner));
-    EXPECT_EQ(result.standardOutput,
-              consoleBytes(utf8ToShiftJis("書き込みフォルダを作れません\n")));
+    // Each written as the run takes it already: named as it stands.
+    EXPECT_EQ(result.standardOutput, consoleBytes(utf8ToShiftJis("書き込みフォルダ") + csvout +
+                                                  utf8ToShiftJis("を作れません\n")));
     EXPECT_EQ(site->connections(), 0);
   }
 }
@@ -865,18 +866,25 @@ TEST_F(WindowsRunTest, WindowsTrustsWhatItsRootStoreHolds) {
       (fs::path(std::getenv("TARLOX_WINDOWS_PROGRAM")).parent_path() / "tarlox_trust_root.exe")
           .string();
   PrimeRun expected = primeRun();
-  const std::string failed = utf8ToShiftJis("接続失敗\n");
+  // An empty store gives no roots to check with at all; a chain the store
+  // cannot vouch for is a rejected certificate.
+  const std::string noRoots = utf8ToShiftJis("接続失敗\n");
+  const std::string rejected = utf8ToShiftJis("接続失敗（証明書を確認できません）\n");
   const struct {
     const char* what;
     bool rootInStore;
     std::string cert, key;
     bool connects;
+    std::string failed;
   } cases[] = {
-      {"root unknown", false, certificates.localhostCert, certificates.localhostKey, false},
-      {"root in the store", true, certificates.localhostCert, certificates.localhostKey, true},
-      {"another host's", true, certificates.otherHostCert, certificates.otherHostKey, false},
-      {"expired", true, certificates.expiredCert, certificates.expiredKey, false},
-      {"self-signed", true, certificates.selfSignedCert, certificates.selfSignedKey, false},
+      {"root unknown", false, certificates.localhostCert, certificates.localhostKey, false,
+       noRoots},
+      {"root in the store", true, certificates.localhostCert, certificates.localhostKey, true, ""},
+      {"another host's", true, certificates.otherHostCert, certificates.otherHostKey, false,
+       rejected},
+      {"expired", true, certificates.expiredCert, certificates.expiredKey, false, rejected},
+      {"self-signed", true, certificates.selfSignedCert, certificates.selfSignedKey, false,
+       rejected},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -889,7 +897,7 @@ TEST_F(WindowsRunTest, WindowsTrustsWhatItsRootStoreHolds) {
     startSite(expected.content, c.cert, c.key);
     ProgramResult result = runWith(
         "[Path]\ncsvout=" + outFolder() + "\n" + kOnlyMarketLetters + siteSection(""), {"t"});
-    EXPECT_EQ(result.standardOutput, consoleBytes(c.connects ? "" : failed));
+    EXPECT_EQ(result.standardOutput, consoleBytes(c.failed));
     EXPECT_EQ(readFile(outFile(expected.name)), c.connects ? expected.csv : "<missing>");
     if (c.rootInStore) {
       EXPECT_EQ(

@@ -12,6 +12,7 @@ using textcode::endsWithPathSeparator;
 using textcode::findPathSeparator;
 using textcode::kPosixPathRules;
 using textcode::kWindowsPathRules;
+using textcode::pathAsUsed;
 using textcode::PathRules;
 
 // Where the first separator of a name lies and whether the name ends with
@@ -58,6 +59,43 @@ TEST(PathSpellingTest, SeparatorsAreFoundCharacterByCharacter) {
     const char* found = findPathSeparator(name.c_str(), c.rules);
     EXPECT_EQ(found == nullptr ? -1 : static_cast<int>(found - name.c_str()), c.firstSeparator);
     EXPECT_EQ(endsWithPathSeparator(name.c_str(), c.rules), c.endsWithSeparator);
+  }
+}
+
+// A place as the run uses it, so that messages name it so: the host's
+// separators, one for a run of them (two stay two only at the start of a
+// Windows name, a network path), the current drive before a leading one.
+// The second byte of 表 is no separator to turn or to fold.
+TEST(PathSpellingTest, APlaceIsSpelledAsTheRunUsesIt) {
+  struct Case {
+    const char* rulesName;
+    PathRules rules;
+    const char* text;  // UTF-8; Shift_JIS under Windows rules
+    int drive;
+    const char* used;
+  };
+  const Case cases[] = {
+      {"windows", kWindowsPathRules, "\\quotes\\", 3, "C:\\quotes\\"},
+      {"windows", kWindowsPathRules, "/quotes/weekly", 26, "Z:\\quotes\\weekly"},
+      {"windows", kWindowsPathRules, "\\quotes\\", 0, "\\quotes\\"},
+      {"windows", kWindowsPathRules, "C:/a//b/", 3, "C:\\a\\b\\"},
+      {"windows", kWindowsPathRules, "C:\\\\x\\\\\\\\sub\\", 4, "C:\\x\\sub\\"},
+      {"windows", kWindowsPathRules, "\\\\server\\share\\", 3, "\\\\server\\share\\"},
+      {"windows", kWindowsPathRules, "//server//share", 3, "\\\\server\\share"},
+      {"windows", kWindowsPathRules, "D:\\株価\\表\\\\", 3, "D:\\株価\\表\\"},
+      {"windows", kWindowsPathRules, "D:/表/能", 3, "D:\\表\\能"},
+      {"windows", kWindowsPathRules, "quotes//weekly", 3, "quotes\\weekly"},
+      {"windows", kWindowsPathRules, "", 3, ""},
+      {"posix", kPosixPathRules, "//srv///株式//", 0, "/srv/株式/"},
+      {"posix", kPosixPathRules, "/srv/a\\\\b/", 0, "/srv/a\\\\b/"},
+      {"posix", kPosixPathRules, "quotes", 0, "quotes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.rulesName) + " " + c.text);
+    const bool shiftJis = c.rules.shiftJisNames;
+    const std::string name = shiftJis ? utf8ToShiftJis(c.text) : c.text;
+    EXPECT_EQ(pathAsUsed(name.c_str(), c.rules, c.drive),
+              shiftJis ? utf8ToShiftJis(c.used) : std::string(c.used));
   }
 }
 
