@@ -866,8 +866,9 @@ TEST_F(WindowsRunTest, WindowsTrustsWhatItsRootStoreHolds) {
       (fs::path(std::getenv("TARLOX_WINDOWS_PROGRAM")).parent_path() / "tarlox_trust_root.exe")
           .string();
   PrimeRun expected = primeRun();
-  // An empty store gives no roots to check with at all; a chain the store
-  // cannot vouch for is a rejected certificate.
+  // A chain the store cannot vouch for is a rejected certificate; a store
+  // with no roots at all (Wine fills its store from the machine's roots
+  // only at times of its own choosing) gives none to check with.
   const std::string noRoots = utf8ToShiftJis("接続失敗\n");
   const std::string rejected = utf8ToShiftJis("接続失敗（証明書を確認できません）\n");
   const struct {
@@ -897,7 +898,12 @@ TEST_F(WindowsRunTest, WindowsTrustsWhatItsRootStoreHolds) {
     startSite(expected.content, c.cert, c.key);
     ProgramResult result = runWith(
         "[Path]\ncsvout=" + outFolder() + "\n" + kOnlyMarketLetters + siteSection(""), {"t"});
-    EXPECT_EQ(result.standardOutput, consoleBytes(c.failed));
+    if (!c.rootInStore) {
+      EXPECT_THAT(result.standardOutput,
+                  testing::AnyOf(consoleBytes(noRoots), consoleBytes(rejected)));
+    } else {
+      EXPECT_EQ(result.standardOutput, consoleBytes(c.failed));
+    }
     EXPECT_EQ(readFile(outFile(expected.name)), c.connects ? expected.csv : "<missing>");
     if (c.rootInStore) {
       EXPECT_EQ(
