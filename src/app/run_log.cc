@@ -36,7 +36,7 @@ std::string argumentsText(const std::vector<std::string>& arguments) {
   std::string joined;
   for (const std::string& argument : arguments) {
     if (!joined.empty()) joined += ' ';
-    joined += platform::shiftJisFromHostText(argument);
+    joined += shownPath(argument);
   }
   return joined;
 }
@@ -111,6 +111,6 @@ int32_t appendRunLog(const char* path, const std::string& block) {
   bool fits = std::strlen(path) < static_cast<size_t>(platform::kPathLimit);
   if (fits && platform::appendToFile(path, block.data(), block.size()) == 0) return 0;
   platform::consoleWrite(
-      stdout, fillText(text::kCannotWriteFormat, {platform::shiftJisFromHostText(path)}).c_str());
+      stdout, fillText(text::kCannotWriteFormat, {shownPath(path)}).c_str());
   return -1;
 }

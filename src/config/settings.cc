@@ -36,11 +36,16 @@ void readText(const Profile& profile, const char* section, const char* key,
   copyText(out, capacity, defaultText);
 }
 
-// `path` in place as the run uses it (platform::pathAsUsed): the place
-// messages and the run log name. Left as it was when that does not fit.
-void spellAsUsed(char* path, int capacity) {
-  std::string used = platform::pathAsUsed(path, platform::kPathRules, platform::currentDrive());
-  if (used.size() < static_cast<size_t>(capacity)) copyText(path, capacity, used.c_str());
+// Where `name` lies (pathBesideProgram), spelled as the run uses it
+// (platform::pathAsUsed): the place messages and the run log name; as
+// placed when that spelling does not fit. 0, or -1 and `out` empty.
+int32_t placeBesideProgram(const char* name, char* out, int capacity) {
+  if (pathBesideProgram(name, settings.exeFolder, platform::kPathRules, out, capacity) != 0) {
+    return -1;
+  }
+  std::string used = platform::pathAsUsed(out, platform::kPathRules, platform::currentDrive());
+  if (used.size() < static_cast<size_t>(capacity)) copyText(out, capacity, used.c_str());
+  return 0;
 }
 
 // A relative name lies beside the program, as the output folder does: a
@@ -59,10 +64,7 @@ void readPathBesideProgram(const Profile& profile, const char* section, const ch
     if (keepOverlong) copyText(out, capacity, value.c_str());
     return;
   }
-  if (pathBesideProgram(value.c_str(), settings.exeFolder, platform::kPathRules, out, capacity) ==
-      0) {
-    spellAsUsed(out, capacity);
-  }
+  placeBesideProgram(value.c_str(), out, capacity);
 }
 
 // The output folder is the whole folder, so that messages name it in full,
@@ -78,11 +80,7 @@ void loadOutputFolder(const Profile& profile) {
   char value[platform::kPathLimit + 1];
   readText(profile, "Path", "csvout", "", value, static_cast<int>(sizeof value));
   char* folder = settings.outputFolder;
-  if (pathBesideProgram(value, settings.exeFolder, platform::kPathRules, folder,
-                        platform::kPathLimit) != 0) {
-    return;
-  }
-  spellAsUsed(folder, platform::kPathLimit);
+  if (placeBesideProgram(value, folder, platform::kPathLimit) != 0) return;
   int length = static_cast<int>(std::strlen(folder));
   if (platform::endsWithPathSeparator(folder, platform::kPathRules)) return;
   if (length + 2 > platform::kPathLimit) {

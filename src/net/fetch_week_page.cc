@@ -43,7 +43,9 @@ int32_t QuoteClient::fetchWeekPage(int32_t siteCode, int32_t page, int32_t previ
   for (int attempt = 0;;) {
     PageKind kind = PageKind::kNotQuotePage;
     int32_t parsed = -1;
-    if (connectTls() != 0) {
+    bool connected = connectTls() == 0;
+    connectedOnce = connectedOnce || connected;
+    if (!connected) {
       // A certificate that was rejected once will be rejected again, and a
       // proxy that refused the credentials will refuse them again: both
       // are for the user to mend, not for the waits, and the caller says
@@ -52,11 +54,9 @@ int32_t QuoteClient::fetchWeekPage(int32_t siteCode, int32_t page, int32_t previ
       // Any other failure to reach the site is never silent.
       platform::consoleWrite(stdout, text::kConnectFailed);
     } else if (!writeRequest(request, requestLength)) {
-      connectedOnce = true;
       disconnectTls();
       platform::consoleWrite(stdout, text::kConnectFailed);
     } else {
-      connectedOnce = true;
       AnswerEnd end = receiveAnswer();
       AnswerBody body;
       if (end == AnswerEnd::kClosed) body = checkAnswer(rawBuffer, receivedLength);

@@ -154,6 +154,13 @@ bool sameCodes(const std::vector<QuoteRow>& rows, size_t count,
 
 enum class PagesEnd { kEnded, kFailed, kWeekChanged, kAlreadyThere };
 
+// The job's week is the one its first quote page states (0/0: none).
+void learnWeek(Job& job, int32_t month, int32_t day) {
+  job.weekKnown = true;
+  job.weekMonth = month;
+  job.weekDay = day;
+}
+
 // Whether a catch-up's first quote page, of the week ending `month`/`day`
 // (0/0: it states none), is of a week before the current job's.
 bool isWeekBefore(const Job& job, int32_t month, int32_t day) {
@@ -203,11 +210,7 @@ PagesEnd runPages(Job& job, int32_t siteCode) {
     // parser no longer understands, not an empty market.
     if (rowCount <= 0 && page == 1) {
       // Its heading still names the week, should a catch-up follow.
-      if (!job.weekKnown) {
-        job.weekKnown = true;
-        job.weekMonth = month;
-        job.weekDay = day;
-      }
+      if (!job.weekKnown) learnWeek(job, month, day);
       failWith(job, MarketFailure::kLayoutUnknown);
       return PagesEnd::kFailed;
     }
@@ -219,9 +222,7 @@ PagesEnd runPages(Job& job, int32_t siteCode) {
         failWith(job, MarketFailure::kNotWeekBefore);
         return PagesEnd::kFailed;
       }
-      job.weekKnown = true;
-      job.weekMonth = month;
-      job.weekDay = day;
+      learnWeek(job, month, day);
     } else if (month != job.weekMonth || day != job.weekDay) {
       return PagesEnd::kWeekChanged;
     }
@@ -314,7 +315,6 @@ int32_t runJob(JobServices& services, const MarketEntry& market, int32_t previou
   // A source that is not ready would fail every fetch at once; say why, as
   // for one that could not be created, rather than end with an empty "end".
   if (source == nullptr || !source->ready()) {
-    outcome = MarketOutcome{};
     if (source == nullptr) {
       outcome.failure = MarketFailure::kConnectFailed;
     } else {
