@@ -8,6 +8,7 @@
 #include "app/output_folder.h"
 #include "app/proxy_choice.h"
 #include "app/run_log.h"
+#include "app/setup_check.h"
 #include "app/startup.h"
 #include "config/console_texts.h"
 #include "config/market_table.h"
@@ -62,7 +63,7 @@ int main(int argc, char** argv) {
     std::exit(0);
   }
 
-  char exePath[platform::kPathLimit];
+  char exePath[platform::kPathLimit] = "";
   if (platform::executablePath(exePath, platform::kPathLimit) > 0) {
     deriveSettingsPaths(exePath, platform::kPathSeparator, settings.exeFolder,
                         settings.settingsPath, platform::kPathLimit);
@@ -71,6 +72,9 @@ int main(int argc, char** argv) {
   // Before the folder, so that the log of a run that ends there names the
   // week that was asked for.
   applyCommandLine(argc, arguments);
+  // The check tries what the run would use, and leaves no trace of its own:
+  // no file, no record in the log.
+  if (isCheckRequest(argc, arguments)) std::exit(runSetupCheck(exePath));
 
   // A value that cannot be used would name another folder or file than the
   // one written: nothing is made or fetched under it.

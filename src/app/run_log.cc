@@ -105,11 +105,12 @@ std::string runLogBlock(const RunRecord& run) {
   return block;
 }
 
+bool runLogNameFits(const char* path) {
+  return std::strlen(path) < static_cast<size_t>(platform::kPathLimit);
+}
+
 int32_t appendRunLog(const char* path, const std::string& block) {
-  // A name the host cannot take whole is never written to in part: its cut
-  // form would be another file.
-  bool fits = std::strlen(path) < static_cast<size_t>(platform::kPathLimit);
-  if (fits && platform::appendToFile(path, block.data(), block.size()) == 0) return 0;
+  if (runLogNameFits(path) && platform::appendToFile(path, block.data(), block.size()) == 0) return 0;
   platform::consoleWrite(
       stdout, fillText(text::kCannotWriteFormat, {shownPath(path)}).c_str());
   return -1;

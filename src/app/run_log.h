@@ -58,6 +58,10 @@ struct RunRecord {
 // name) come out as '?', so that no value can break a line or start one.
 std::string runLogBlock(const RunRecord& run);
 
+// Whether the host can take `path` whole as a file's name: a cut form
+// would be another file, so a name that does not fit is never written to.
+bool runLogNameFits(const char* path);
+
 // Adds `block` to the log `path` in one write, making the file when it is
 // missing. 0; or -1, after saying on standard output that the log cannot be
 // written.

@@ -71,6 +71,8 @@ Profile decodeProfile(std::string_view bytes) {
   Profile profile;
   profile.text = textcode::decodeFileText(bytes, encoding);
   profile.unicode = textcode::isUnicode(encoding);
+  profile.read = true;
+  profile.encoding = encoding;
   return profile;
 }
 

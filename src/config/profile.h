@@ -8,12 +8,18 @@
 #include <string>
 #include <string_view>
 
+#include "text/file_encoding.h"
+
 // A settings file as read once.
 struct Profile {
   // UTF-8 when `unicode` (a file saved as UTF-8 or UTF-16), else the
   // file's own bytes (Shift_JIS on Windows).
   std::string text;
   bool unicode = false;
+  // Whether a file was read at all (a missing one holds no values), and
+  // the encoding it was read as.
+  bool read = false;
+  textcode::FileEncoding encoding = textcode::FileEncoding::kAnsi;
 };
 
 // The file's bytes read as the one rule says (textcode::detectFileEncoding).

@@ -157,6 +157,7 @@ void resetSettings() {
   settings.waitTimesMs = 5000;
   copyText(settings.siteHost, kHostNameLimit, kDefaultSiteHost);
   settings.siteTimeoutSec = 60;
+  settings.settingsEncoding = textcode::FileEncoding::kAnsi;
 }
 
 void loadSettings(const char* settingsPath, const char* exeFolder) {
@@ -166,6 +167,8 @@ void loadSettings(const char* settingsPath, const char* exeFolder) {
     copyText(settings.exeFolder, platform::kPathLimit, exeFolder);
   settings.unusableSetting[0] = '\0';
   const Profile profile = loadProfile(settings.settingsPath);
+  settings.settingsRead = profile.read ? 1 : 0;
+  settings.settingsEncoding = profile.encoding;
   char value[kValueBufferSize];
 
   loadOutputFolder(profile);

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "platform/platform.h"
+#include "text/file_encoding.h"
 
 // Longest host name a DNS name can have, and its NUL.
 constexpr int kHostNameLimit = 256;
@@ -24,6 +25,8 @@ constexpr int kLogPathCapacity = 4 * platform::kPathLimit;
 struct Settings {
   char exeFolder[platform::kPathLimit];  // ends with the separator; empty: not known
   char settingsPath[platform::kPathLimit];
+  int32_t settingsRead;  // 1: the settings file was there and could be read
+  textcode::FileEncoding settingsEncoding;  // what it was read as
   char outputFolder[platform::kPathLimit];  // the whole folder; ends with the separator once loaded
   char logPath[kLogPathCapacity];           // the run log ("Path" log), whole; empty: none
   int32_t previousWeek;                     // 1: last week's figures

@@ -71,6 +71,7 @@ bool QuoteClient::waitIfAsked(int result) {
 int32_t QuoteClient::connectTls() {
   ERR_clear_error();
   certificateRejected = 0;
+  connectFailedAt = AttemptStep::kConnect;
   // A client without its context cannot check a certificate: it does not
   // even connect.
   if (tlsContext == nullptr) return -1;
@@ -80,6 +81,7 @@ int32_t QuoteClient::connectTls() {
   socketHandle = connectToAny(serverAddresses, attemptTime());
   if (socketHandle == platform::kInvalidSocket) return -1;
   if (!site.proxy.host.empty()) {
+    connectFailedAt = AttemptStep::kTunnel;
     TunnelResult tunnel = openTunnel(socketHandle, site.proxy, tunnelTarget_, attemptTime());
     if (tunnel != TunnelResult::kOpen) {
       if (tunnel == TunnelResult::kAuthRequired) proxyAuthFailed = 1;
@@ -87,6 +89,7 @@ int32_t QuoteClient::connectTls() {
     }
   }
 
+  connectFailedAt = AttemptStep::kHandshake;
   tlsConnection = SSL_new(tlsContext);
   if (tlsConnection == nullptr || !nameServer(tlsConnection, site.host.c_str()) ||
       SSL_set_fd(tlsConnection, static_cast<int>(socketHandle)) != 1) {
@@ -112,6 +115,7 @@ int32_t QuoteClient::connectTls() {
     certificateRejected = 1;
     return abandonConnection();
   }
+  connectFailedAt = AttemptStep::kDone;
   return 0;
 }
 

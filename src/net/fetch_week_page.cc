@@ -1,8 +1,12 @@
 // One weekly page: download with pacing and retries, conversion, parsing.
 #include <openssl/ssl.h>
 
+#include <algorithm>
+#include <string>
+
 #include "config/console_texts.h"
 #include "net/answer_check.h"
+#include "net/proxy_tunnel.h"
 #include "net/quote_client.h"
 #include "net/week_page_request.h"
 #include "parse/week_page_parser.h"
@@ -24,6 +28,69 @@ void QuoteClient::announcedWait(int32_t waitSeconds) {
   sleeper(seconds(waitSeconds));
 }
 
+bool QuoteClient::attemptTimeRanOut() const { return deadlineMs != 0 && clock() >= deadlineMs; }
+
+PageAttempt QuoteClient::attemptWeekPage(const char* request, int32_t requestLength,
+                                         int32_t previousWeek, int32_t* month, int32_t* day,
+                                         int32_t* rowCount, std::vector<QuoteRow>& rows) {
+  PageAttempt tried;
+  tried.result = kFetchGaveUp;
+  if (connectTls() != 0) {
+    tried.failedAt = connectFailedAt;
+    tried.timedOut = attemptTimeRanOut();
+    return tried;
+  }
+  if (!writeRequest(request, requestLength)) {
+    tried.failedAt = AttemptStep::kRequest;
+    tried.timedOut = attemptTimeRanOut();
+    disconnectTls();
+    return tried;
+  }
+  tried.failedAt = AttemptStep::kAnswer;
+  AnswerEnd end = receiveAnswer();
+  tried.timedOut = end == AnswerEnd::kFailed && attemptTimeRanOut();
+  tried.answerBytes = receivedLength;
+  tried.status = proxyAnswerStatus(std::string(rawBuffer, std::min(receivedLength, int32_t{16})));
+  AnswerBody body;
+  if (end == AnswerEnd::kClosed) body = checkAnswer(rawBuffer, receivedLength);
+  tried.whole = body.whole;
+  // Shorter answers are taken for a site that is busy.
+  if (body.whole && receivedLength >= kShortAnswerLimit) {
+    tried.failedAt = AttemptStep::kPage;
+    // The header goes along: it is ASCII, which converts to itself, and
+    // keeps the text's offsets those of the answer.
+    platform::convertUtf8ToShiftJis(rawBuffer, body.start + body.length, textBuffer,
+                                    bufferCapacity);
+    int32_t parsed = parseWeekPage(textBuffer, previousWeek, month, day, rowCount, rows,
+                                   &tried.kind);
+    if (tried.kind == PageKind::kNoData) {
+      tried.failedAt = AttemptStep::kDone;
+      tried.result = kFetchNoData;
+    } else if (tried.kind == PageKind::kQuotePage) {
+      tried.failedAt = AttemptStep::kDone;
+      tried.result = parsed == 0 ? kFetchRows : kFetchNoRows;
+    }
+  }
+  disconnectTls();
+  if (end == AnswerEnd::kTooLarge) releaseLargeBuffers();
+  return tried;
+}
+
+PageAttempt QuoteClient::tryWeekPageOnce(int32_t siteCode, int32_t page, int32_t previousWeek,
+                                         int32_t* month, int32_t* day, int32_t* rowCount,
+                                         std::vector<QuoteRow>& rows) {
+  *rowCount = 0;
+  rows.clear();
+  PageAttempt tried;
+  tried.result = kFetchGaveUp;
+  if (ready == 0) return tried;
+  char request[kRequestBufferSize];
+  int32_t requestLength = formatWeekPageRequest(request, sizeof request, siteCode, page,
+                                                previousWeek, hostForUrl(site.host).c_str());
+  if (requestLength < 0) return tried;
+  return attemptWeekPage(request, requestLength, previousWeek, month, day, rowCount, rows);
+}
+
 int32_t QuoteClient::fetchWeekPage(int32_t siteCode, int32_t page, int32_t previousWeek,
                                    int32_t* month, int32_t* day, int32_t* rowCount,
                                    std::vector<QuoteRow>& rows) {
@@ -41,9 +108,11 @@ int32_t QuoteClient::fetchWeekPage(int32_t siteCode, int32_t page, int32_t previ
 
   bool connectedOnce = false;
   for (int attempt = 0;;) {
-    PageKind kind = PageKind::kNotQuotePage;
-    int32_t parsed = -1;
-    bool connected = connectTls() == 0;
+    PageAttempt tried =
+        attemptWeekPage(request, requestLength, previousWeek, month, day, rowCount, rows);
+    bool connected = tried.failedAt != AttemptStep::kConnect &&
+                     tried.failedAt != AttemptStep::kTunnel &&
+                     tried.failedAt != AttemptStep::kHandshake;
     connectedOnce = connectedOnce || connected;
     if (!connected) {
       // A certificate that was rejected once will be rejected again, and a
@@ -53,30 +122,15 @@ int32_t QuoteClient::fetchWeekPage(int32_t siteCode, int32_t page, int32_t previ
       if (proxyAuthFailed || certificateRejected) return kFetchGaveUp;
       // Any other failure to reach the site is never silent.
       platform::consoleWrite(stdout, text::kConnectFailed);
-    } else if (!writeRequest(request, requestLength)) {
-      disconnectTls();
+    } else if (tried.failedAt == AttemptStep::kRequest) {
       platform::consoleWrite(stdout, text::kConnectFailed);
-    } else {
-      AnswerEnd end = receiveAnswer();
-      AnswerBody body;
-      if (end == AnswerEnd::kClosed) body = checkAnswer(rawBuffer, receivedLength);
-      // Shorter answers are taken for a site that is busy.
-      if (body.whole && receivedLength >= kShortAnswerLimit) {
-        // The header goes along: it is ASCII, which converts to itself, and
-        // keeps the text's offsets those of the answer.
-        platform::convertUtf8ToShiftJis(rawBuffer, body.start + body.length, textBuffer,
-                                        bufferCapacity);
-        parsed = parseWeekPage(textBuffer, previousWeek, month, day, rowCount, rows, &kind);
-      }
-      disconnectTls();
-      if (end == AnswerEnd::kTooLarge) releaseLargeBuffers();
-      if (pacing.sleepTimeMs > 0) sleeper(milliseconds(pacing.sleepTimeMs));
+    } else if (pacing.sleepTimeMs > 0) {
+      sleeper(milliseconds(pacing.sleepTimeMs));
     }
     // A whole answer that is no quote page (a maintenance page, an error
     // page sent as "200") says nothing of the market: it is tried again
     // like any other failed attempt.
-    if (kind == PageKind::kNoData) return kFetchNoData;
-    if (kind == PageKind::kQuotePage) return parsed == 0 ? kFetchRows : kFetchNoRows;
+    if (tried.failedAt == AttemptStep::kDone) return tried.result;
 
     // No wait after the last attempt: nothing follows it.
     if (++attempt >= kAttempts) {

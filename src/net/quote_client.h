@@ -15,6 +15,7 @@
 #include "net/fetch_result.h"
 #include "net/site_address.h"
 #include "parse/quote_row.h"
+#include "parse/week_page_parser.h"
 #include "net/attempt_time.h"
 #include "platform/platform.h"
 
@@ -60,6 +61,31 @@ struct Pacing {
   int32_t waitTimesSec = 5;   // before each later retry
 };
 
+// The steps of one download attempt, in their order.
+enum class AttemptStep {
+  kConnect,    // a TCP connection to the site (or its proxy)
+  kTunnel,     // the proxy's tunnel to the site
+  kHandshake,  // TLS with the site, its certificate checked
+  kRequest,    // the request written
+  kAnswer,     // a whole "200" answer of a page's size
+  kPage,       // a quote page (or the no-data page) in it
+  kDone,       // none failed
+};
+
+// What one attempt at a weekly page came to, for a caller that tells each
+// step apart.
+struct PageAttempt {
+  AttemptStep failedAt = AttemptStep::kConnect;  // kDone when no step failed
+  bool timedOut = false;  // the failed step ran out of the attempt's time
+  int32_t status = -1;    // the answer's HTTP status; -1: none could be read
+  bool whole = false;     // the answer arrived whole
+  int32_t answerBytes = 0;
+  PageKind kind = PageKind::kNotQuotePage;
+  // kFetchRows, kFetchNoRows or kFetchNoData when the attempt got a page;
+  // kFetchGaveUp otherwise.
+  int32_t result = -2;
+};
+
 // Allocates one answer buffer of `bytes` bytes, released with delete[];
 // null when memory is exhausted.
 using BufferAllocator = char* (*)(size_t bytes);
@@ -91,6 +117,8 @@ class QuoteClient {
   // demand for credentials was the reason).
   int32_t connectTls();
   int32_t disconnectTls();  // always 0
+  // Whether the last attempt's time limit has passed.
+  bool attemptTimeRanOut() const;
 
   // Downloads, converts and parses one weekly page: kFetchRows with rows;
   // kFetchNoRows for a quote page (one that carries the week heading) that
@@ -105,6 +133,12 @@ class QuoteClient {
   // by the same waits.
   int32_t fetchWeekPage(int32_t siteCode, int32_t page, int32_t previousWeek, int32_t* month,
                         int32_t* day, int32_t* rowCount, std::vector<QuoteRow>& rows);
+  // One attempt at the page, as fetchWeekPage makes each of its own, but
+  // without a word, a pause or a retry: for a check that reports how far it
+  // got. A client that is not ready fails at kConnect.
+  PageAttempt tryWeekPageOnce(int32_t siteCode, int32_t page, int32_t previousWeek,
+                              int32_t* month, int32_t* day, int32_t* rowCount,
+                              std::vector<QuoteRow>& rows);
 
   int32_t ready = 0;
   // Where every connection goes, in order: the site's addresses, or the
@@ -124,6 +158,9 @@ class QuoteClient {
   char* textBuffer = nullptr;
   int32_t receivedLength = 0;
   int32_t certificateRejected = 0;  // of the last connectTls
+  // The step the last connectTls failed at (kConnect, kTunnel or
+  // kHandshake); kDone when it connected.
+  AttemptStep connectFailedAt = AttemptStep::kDone;
   // The proxy answered the last connectTls with 407: its credentials are
   // wrong or missing.
   int32_t proxyAuthFailed = 0;
@@ -154,6 +191,11 @@ class QuoteClient {
   // How an answer ended. Whether the server closed with the TLS alert or
   // without it tells nothing of the answer: its length or its end must.
   enum class AnswerEnd { kClosed, kFailed, kTooLarge };
+  // One attempt with the formatted request: connect, ask, receive, check
+  // and parse.
+  PageAttempt attemptWeekPage(const char* request, int32_t requestLength, int32_t previousWeek,
+                              int32_t* month, int32_t* day, int32_t* rowCount,
+                              std::vector<QuoteRow>& rows);
   // Says that the client waits `waitSeconds` seconds, then waits.
   void announcedWait(int32_t waitSeconds);
   // Sends the request within the attempt's time limit.

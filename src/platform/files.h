@@ -27,6 +27,8 @@ int currentDrive();
 // 0 on success, -1 on failure; relative names start at the current directory.
 int changeDirectory(const char* path);
 int makeDirectory(const char* path);
+// Removes the empty folder `path`. 0 on success, -1 on failure.
+int removeDirectory(const char* path);
 
 // Moves `from` over `to`, replacing an existing file of that name in one
 // step. 0 on success, -1 on failure.
@@ -86,6 +88,11 @@ int readFileInPieces(const char* path,
 // fails at once. Whole or not at all: after a write cut short the file goes
 // back to its size before it. 0 when every byte was written, -1 otherwise.
 int appendToFile(const char* path, const char* bytes, size_t length);
+// Whether appendToFile could add to `path`, learned without adding
+// anything: a file that is there is opened for appending (only a regular
+// file, never waiting on a FIFO) and closed; a missing one is made and
+// removed again. 0 when it could, -1 otherwise.
+int tryAppendingTo(const char* path);
 // Removes the file unless a live process holds it open as a file made by
 // createUniqueFile (which it keeps locked for as long as it is open). 0 when
 // removed, -1 otherwise.

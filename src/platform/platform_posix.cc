@@ -43,6 +43,8 @@ int changeDirectory(const char* path) { return chdir(path) == 0 ? 0 : -1; }
 
 int makeDirectory(const char* path) { return mkdir(path, 0777) == 0 ? 0 : -1; }
 
+int removeDirectory(const char* path) { return rmdir(path) == 0 ? 0 : -1; }
+
 int replaceFile(const char* from, const char* to) { return std::rename(from, to) == 0 ? 0 : -1; }
 
 int removeFile(const char* path) { return unlink(path) == 0 ? 0 : -1; }
@@ -137,6 +139,21 @@ int appendToFile(const char* path, const char* bytes, size_t length) {
   // A close can still report a write the system had taken on trust.
   bool closed = close(fd) == 0;
   return done == length && closed ? 0 : -1;
+}
+
+int tryAppendingTo(const char* path) {
+  int fd = open(path, O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) {
+    if (errno != ENOENT) return -1;
+    fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd < 0) return -1;
+    close(fd);
+    return unlink(path) == 0 ? 0 : -1;
+  }
+  struct stat info {};
+  bool regular = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  close(fd);
+  return regular ? 0 : -1;
 }
 
 namespace {

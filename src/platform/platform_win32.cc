@@ -37,6 +37,8 @@ int changeDirectory(const char* path) { return _chdir(path) == 0 ? 0 : -1; }
 
 int makeDirectory(const char* path) { return _mkdir(path) == 0 ? 0 : -1; }
 
+int removeDirectory(const char* path) { return RemoveDirectoryA(path) ? 0 : -1; }
+
 int replaceFile(const char* from, const char* to) {
   return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ? 0 : -1;
 }
@@ -155,6 +157,24 @@ int appendToFile(const char* path, const char* bytes, size_t length) {
   if (locked) UnlockFileEx(handle, 0, 1, 0, &turn);
   bool closed = CloseHandle(handle) != 0;
   return whole && closed ? 0 : -1;
+}
+
+int tryAppendingTo(const char* path) {
+  HANDLE handle = CreateFileA(path, FILE_APPEND_DATA | GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    if (GetLastError() != ERROR_FILE_NOT_FOUND) return -1;
+    // Made only to learn that it can be: gone again when closed.
+    handle = CreateFileA(path, FILE_APPEND_DATA | DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                         nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE,
+                         nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return -1;
+    return CloseHandle(handle) != 0 ? 0 : -1;
+  }
+  bool regular = GetFileType(handle) == FILE_TYPE_DISK;
+  CloseHandle(handle);
+  return regular ? 0 : -1;
 }
 
 // A file that a live run holds open cannot be deleted: its stream shares no

@@ -16,7 +16,8 @@ std::string helpText() {
       "　g : グロース\n"
       "　n : 名証プレミア   m : 名証メイン\n"
       "　w : スキャナ互換データ\n"
-      "　市場指定なし : 設定ファイル[Market]の市場\n");
+      "　市場指定なし : 設定ファイル[Market]の市場\n"
+      "　/check : 設定の確認（取得はしません）\n");
 }
 
 std::string headingText() { return utf8ToShiftJis("日経株式週間高低取得\n\n"); }

@@ -6,7 +6,7 @@
 #include <string>
 
 std::string bannerText();   // both banner lines
-std::string helpText();     // the nine help lines
+std::string helpText();     // the help lines
 std::string headingText();  // the heading before the first job
 
 #endif  // TARLOX_TESTS_SUPPORT_CONSOLE_TEXTS_H_

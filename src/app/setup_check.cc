@@ -1,0 +1,462 @@
+#include "app/setup_check.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/output_folder.h"
+#include "app/proxy_choice.h"
+#include "app/run_log.h"
+#include "config/console_texts.h"
+#include "config/market_table.h"
+#include "config/message_text.h"
+#include "config/settings.h"
+#include "net/quote_client.h"
+#include "output/failure_reason.h"
+#include "output/market_job.h"
+#include "platform/platform.h"
+
+namespace {
+
+bool sameIgnoringAsciiCase(const char* a, const char* b) {
+  for (; *a != '\0' && *b != '\0'; ++a, ++b) {
+    char x = (*a >= 'A' && *a <= 'Z') ? static_cast<char>(*a - 'A' + 'a') : *a;
+    char y = (*b >= 'A' && *b <= 'Z') ? static_cast<char>(*b - 'A' + 'a') : *b;
+    if (x != y) return false;
+  }
+  return *a == *b;
+}
+
+// The report as it is printed: every line goes out at once, so that a
+// step that then waits on the network has its predecessors on the screen.
+class Report {
+ public:
+  void held(const char* label, const std::string& found) { line(text::kCheckOk, label, found); }
+  void failed(const char* label, const std::string& reason, const char* remedy) {
+    ++failures_;
+    line(text::kCheckFailed, label, reason);
+    platform::consoleWrite(stdout, fillText(text::kCheckRemedyFormat, {remedy}).c_str());
+  }
+  void notTried(const char* label) { line(text::kCheckSkipped, label, text::kCheckNotTried); }
+  int finish() const {
+    if (failures_ == 0) {
+      platform::consoleWrite(stdout, text::kCheckAllWell);
+      return 0;
+    }
+    platform::consoleWrite(
+        stdout, fillText(text::kCheckFailedCountFormat, {std::to_string(failures_)}).c_str());
+    return 1;
+  }
+
+ private:
+  static void line(const char* mark, const char* label, const std::string& found) {
+    platform::consoleWrite(stdout, (std::string(mark) + label + ": " + found + "\n").c_str());
+  }
+  int failures_ = 0;
+};
+
+// "v1.04" out of the banner, which is where the version is kept.
+std::string programVersion() {
+  const char* title = text::kBannerTitle;
+  const char* start = std::strstr(title, " v");
+  if (start == nullptr) return "";
+  ++start;
+  const char* end = std::strchr(start, ' ');
+  return end != nullptr ? std::string(start, end) : std::string(start);
+}
+
+const char* encodingName(textcode::FileEncoding encoding) {
+  switch (encoding) {
+    case textcode::FileEncoding::kUtf8WithMark:
+      return text::kCheckUtf8WithMark;
+    case textcode::FileEncoding::kUtf8:
+      return text::kCheckUtf8;
+    case textcode::FileEncoding::kUtf16LittleEndian:
+    case textcode::FileEncoding::kUtf16BigEndian:
+      return text::kCheckUtf16;
+    case textcode::FileEncoding::kAnsi:
+      break;
+  }
+  return text::kCheckAnsi;
+}
+
+void checkSettingsFile(Report& report) {
+  const std::string path = shownPath(settings.settingsPath);
+  if (settings.settingsRead != 0) {
+    report.held(text::kCheckSettingsLabel,
+                fillText(text::kCheckSettingsFormat, {path, encodingName(settings.settingsEncoding)}));
+  } else if (platform::fileKindOf(settings.settingsPath) == platform::FileKind::kMissing) {
+    report.failed(text::kCheckSettingsLabel, fillText(text::kCheckSettingsMissingFormat, {path}),
+                  text::kCheckSettingsMissingRemedy);
+  } else {
+    report.failed(text::kCheckSettingsLabel, fillText(text::kCheckSettingsUnreadableFormat, {path}),
+                  text::kCheckSettingsUnreadableRemedy);
+  }
+  if (settings.unusableSetting[0] != '\0') {
+    report.failed(text::kCheckValueLabel,
+                  fillText(withoutLineEnd(text::kProxyUnusableFormat), {settings.unusableSetting}),
+                  text::kCheckValueRemedy);
+  }
+}
+
+// The levels of the output folder that the check made, from the top down,
+// each named as the folder walk made it (within the level above), so that
+// they can be removed again from the bottom up.
+std::vector<std::string> madeLevels;
+
+int makeAndNoteDirectory(const char* path) {
+  if (platform::makeDirectory(path) != 0) return -1;
+  madeLevels.push_back(path);
+  return 0;
+}
+
+// The walk leaves the folder current; each level it made is left for the
+// one above and removed, deepest first. Only empty folders go: a level
+// another program filled meanwhile stays.
+void removeMadeLevels() {
+  for (auto level = madeLevels.rbegin(); level != madeLevels.rend(); ++level) {
+    if (platform::changeDirectory("..") != 0) break;
+    platform::removeDirectory(level->c_str());
+  }
+  madeLevels.clear();
+}
+
+// A file of its own name, made, written and removed, as the run stages
+// each week's file there.
+bool folderTakesAFile(const char* folder) {
+  char name[platform::kPathLimit];
+  const std::string prefix = std::string(folder) + "tarlox-check-";
+  FILE* file = platform::createUniqueFile(prefix.c_str(), name, sizeof name);
+  if (file == nullptr) return false;
+  bool written = std::fputs("tarlox\r\n", file) >= 0 && std::fflush(file) == 0 &&
+                 std::ferror(file) == 0;
+  platform::discardUniqueFile(file, name);
+  return written && platform::fileKindOf(name) == platform::FileKind::kMissing;
+}
+
+void checkOutputFolder(Report& report) {
+  const char* folder = settings.outputFolder;
+  const std::string shown = shownPath(folder);
+  madeLevels.clear();
+  const FolderOps ops = {platform::changeDrive, platform::changeDirectory, makeAndNoteDirectory,
+                         platform::kPathRules};
+  if (ensureOutputFolderWith(folder, ops) != 0) {
+    removeMadeLevels();
+    report.failed(text::kCheckFolderLabel,
+                  fillText(withoutLineEnd(text::kCannotMakeFolderFormat), {shown}),
+                  text::kCheckFolderRemedy);
+    return;
+  }
+  bool made = !madeLevels.empty();
+  bool writable = folderTakesAFile(folder);
+  removeMadeLevels();
+  if (!writable) {
+    report.failed(text::kCheckFolderLabel,
+                  fillText(withoutLineEnd(text::kCannotWriteFormat), {shown}),
+                  text::kCheckFolderRemedy);
+    return;
+  }
+  report.held(text::kCheckFolderLabel,
+              fillText(made ? text::kCheckFolderMadeFormat : text::kCheckFolderWritableFormat,
+                       {shown}));
+}
+
+void checkRunLog(Report& report) {
+  const char* log = settings.logPath;
+  if (log[0] == '\0') {
+    report.held(text::kCheckLogLabel, text::kCheckNoLog);
+    return;
+  }
+  const std::string shown = shownPath(log);
+  if (!runLogNameFits(log) || platform::tryAppendingTo(log) != 0) {
+    report.failed(text::kCheckLogLabel, fillText(withoutLineEnd(text::kCannotWriteFormat), {shown}),
+                  text::kCheckLogRemedy);
+    return;
+  }
+  report.held(text::kCheckLogLabel, fillText(text::kCheckLogWritableFormat, {shown}));
+}
+
+// The run's context, as the run makes it; null when its roots cannot be
+// read, which the report says.
+ssl_ctx_st* checkTrustedRoots(Report& report) {
+  ssl_ctx_st* context = makeSiteTlsContext(settings.siteCaFile);
+  const bool ownFile = settings.siteCaFile[0] != '\0';
+  if (context == nullptr && ownFile) {
+    report.failed(text::kCheckCertificateLabel,
+                  fillText(withoutLineEnd(text::kCaFileUnreadableFormat),
+                           {shownPath(settings.siteCaFile)}),
+                  text::kCheckCaFileRemedy);
+  } else if (context == nullptr) {
+    report.failed(text::kCheckCertificateLabel, text::kCheckSystemRootsUnreadable,
+                  text::kCheckSystemRootsRemedy);
+  } else {
+    report.held(text::kCheckCertificateLabel,
+                ownFile ? shownPath(settings.siteCaFile) : text::kCheckSystemRoots);
+  }
+  return context;
+}
+
+int32_t sitePortAsUsed() { return settings.sitePort > 0 ? settings.sitePort : 443; }
+
+std::string hostAndPort(const std::string& host, int32_t port) {
+  return hostForUrl(bareHost(host)) + ":" + std::to_string(port);
+}
+
+// False when the run would stop at its proxy.
+bool checkProxy(Report& report, ProxyServer* proxy) {
+  std::string source;
+  bool internetSettings = false;
+  if (chooseProxy(settings.siteProxy, settings.siteHost, sitePortAsUsed(), proxy, &source,
+                  &internetSettings) != 0) {
+    report.failed(text::kCheckProxyLabel,
+                  internetSettings
+                      ? withoutLineEnd(text::kSystemProxyUnusable)
+                      : fillText(withoutLineEnd(text::kProxyUnusableFormat), {source}),
+                  text::kCheckProxyRemedy);
+    return false;
+  }
+  if (proxy->host.empty()) {
+    report.held(text::kCheckProxyLabel, text::kCheckNoProxy);
+  } else {
+    report.held(text::kCheckProxyLabel,
+                fillText(text::kCheckProxyFormat,
+                         {hostAndPort(proxy->host, proxy->port), proxy->origin}));
+  }
+  return true;
+}
+
+// The first market a run would fetch; null when none is selected.
+const MarketEntry* checkMarkets(Report& report) {
+  const MarketEntry* first = nullptr;
+  std::string names;
+  for (const MarketEntry& entry : marketTable) {
+    if (entry.selected == 0) continue;
+    if (first == nullptr) first = &entry;
+    if (!names.empty()) names += text::kCheckListSeparator;
+    names += entry.displayName;
+  }
+  if (first == nullptr) {
+    report.failed(text::kCheckMarketsLabel, withoutLineEnd(text::kNoMarketSelected),
+                  text::kCheckMarketsRemedy);
+  } else {
+    report.held(text::kCheckMarketsLabel, names);
+  }
+  return first;
+}
+
+void showPeriodAndPacing(Report& report) {
+  report.held(text::kCheckPeriodLabel,
+              fillText(text::kCheckPeriodFormat,
+                       {settings.previousWeek != 0 ? text::kLogPreviousWeek : text::kLogThisWeek,
+                        settings.catchUp != 0 ? text::kCheckCatchUpOn : text::kCheckCatchUpOff}));
+  report.held(text::kCheckPacingLabel,
+              fillText(text::kCheckPacingFormat,
+                       {std::to_string(settings.sleepTimeMs), std::to_string(settings.waitTime1Sec),
+                        std::to_string(settings.waitTimesSec),
+                        std::to_string(settings.siteTimeoutSec)}));
+}
+
+// A failure of the way to the site, with where it happened.
+std::string at(const std::string& place, const std::string& reason) {
+  return fillText(text::kCheckPlaceFormat, {place, reason});
+}
+
+std::string noAnswerText(const char* format) {
+  return fillText(format, {std::to_string(settings.siteTimeoutSec)});
+}
+
+// The steps on the way to the site; false from the first that failed, the
+// ones after it said not to be tried.
+bool reportConnection(Report& report, const QuoteClient& client, const PageAttempt& tried) {
+  const bool throughProxy = !client.site.proxy.host.empty();
+  const ProxyServer& proxy = client.site.proxy;
+  const std::string siteTarget = hostAndPort(settings.siteHost, sitePortAsUsed());
+  const char* later[] = {throughProxy ? text::kCheckTunnelLabel : nullptr, text::kCheckTlsLabel,
+                         text::kCheckPageLabel};
+  auto notTriedFrom = [&](int from) {
+    for (int i = from; i < 3; ++i) {
+      if (later[i] != nullptr) report.notTried(later[i]);
+    }
+  };
+
+  const std::string firstHop = throughProxy ? hostAndPort(proxy.host, proxy.port) : siteTarget;
+  if (tried.failedAt == AttemptStep::kConnect) {
+    report.failed(text::kCheckConnectLabel,
+                  at(firstHop, tried.timedOut ? noAnswerText(text::kCheckNoAnswerFormat)
+                                              : text::kCheckRefused),
+                  tried.timedOut ? text::kCheckNoAnswerRemedy : text::kCheckRefusedRemedy);
+    notTriedFrom(0);
+    return false;
+  }
+  report.held(text::kCheckConnectLabel, firstHop);
+
+  if (throughProxy) {
+    if (tried.failedAt == AttemptStep::kTunnel) {
+      if (client.proxyAuthFailed != 0) {
+        report.failed(text::kCheckTunnelLabel,
+                      fillText(withoutLineEnd(text::kProxyAuthFailedFormat),
+                               {hostAndPort(proxy.host, proxy.port), proxy.origin}),
+                      text::kCheckProxyAuthRemedy);
+      } else if (tried.timedOut) {
+        report.failed(text::kCheckTunnelLabel,
+                      at(siteTarget, noAnswerText(text::kCheckNoAnswerFormat)),
+                      text::kCheckNoAnswerRemedy);
+      } else {
+        report.failed(text::kCheckTunnelLabel, at(siteTarget, text::kCheckTunnelRefused),
+                      text::kCheckTunnelRemedy);
+      }
+      notTriedFrom(1);
+      return false;
+    }
+    report.held(text::kCheckTunnelLabel, fillText(text::kCheckTunnelFormat, {siteTarget}));
+  }
+
+  if (tried.failedAt == AttemptStep::kHandshake) {
+    if (client.certificateRejected != 0) {
+      report.failed(text::kCheckTlsLabel, at(siteTarget, withoutLineEnd(text::kCertificateRejected)),
+                    text::kCheckCertificateRemedy);
+    } else if (tried.timedOut) {
+      report.failed(text::kCheckTlsLabel, at(siteTarget, noAnswerText(text::kCheckNoAnswerFormat)),
+                    text::kCheckNoAnswerRemedy);
+    } else {
+      report.failed(text::kCheckTlsLabel, at(siteTarget, text::kCheckTlsFailed),
+                    text::kCheckTlsRemedy);
+    }
+    notTriedFrom(2);
+    return false;
+  }
+  report.held(text::kCheckTlsLabel,
+              fillText(text::kCheckTlsFormat, {hostForUrl(bareHost(settings.siteHost))}));
+  return true;
+}
+
+void reportPage(Report& report, const MarketEntry& market, const PageAttempt& tried, int32_t month,
+                int32_t day, int32_t rowCount) {
+  const char* label = text::kCheckPageLabel;
+  const std::string page = fillText(text::kCheckFirstPageFormat, {market.displayName});
+  switch (tried.failedAt) {
+    case AttemptStep::kDone:
+      if (tried.result == kFetchNoData) {
+        report.held(label, fillText(text::kCheckPageNoDataFormat, {page}));
+      } else if (tried.result == kFetchRows) {
+        report.held(label, fillText(text::kCheckPageFormat,
+                                    {page, std::to_string(month),
+                                     std::to_string(day), std::to_string(rowCount)}));
+      } else {
+        // A first page with no row read is a table the run no longer reads.
+        report.failed(label, at(page, withoutLineEnd(text::kLayoutUnknown)),
+                      text::kCheckLayoutRemedy);
+      }
+      return;
+    case AttemptStep::kRequest:
+      report.failed(label, at(page, text::kCheckRequestFailed), text::kCheckPageRemedy);
+      return;
+    default:
+      break;
+  }
+  if (tried.timedOut) {
+    report.failed(label, at(page, noAnswerText(text::kCheckPageTimeFormat)),
+                  text::kCheckPageRemedy);
+  } else if (tried.status >= 0 && tried.status != 200) {
+    report.failed(label, at(page, fillText(text::kCheckStatusFormat, {std::to_string(tried.status)})),
+                  text::kCheckPageRemedy);
+  } else if (tried.failedAt == AttemptStep::kAnswer && !tried.whole) {
+    report.failed(label, at(page, text::kCheckAnswerCut), text::kCheckPageRemedy);
+  } else {
+    report.failed(label, at(page, text::kCheckNotQuotePage), text::kCheckPageRemedy);
+  }
+}
+
+void checkSite(Report& report, const ProxyServer& proxy, ssl_ctx_st* context,
+               const MarketEntry* market) {
+  const bool throughProxy = !proxy.host.empty();
+  QuoteSite site;
+  site.proxy = proxy;
+  site.host = settings.siteHost;
+  site.port = settings.sitePort;
+  site.caFile = settings.siteCaFile;
+  site.timeoutMs = settings.siteTimeoutSec * 1000;
+  // Without the roots the client would make none of its own either.
+  QuoteClient client(site, Pacing{}, allocateAnswerBuffer, context);
+  const char* nameLabel = throughProxy ? text::kCheckProxyHostLabel : text::kCheckSiteHostLabel;
+  const std::string name = bareHost(throughProxy ? proxy.host : settings.siteHost);
+  const char* later[] = {text::kCheckConnectLabel, throughProxy ? text::kCheckTunnelLabel : nullptr,
+                         text::kCheckTlsLabel, text::kCheckPageLabel};
+  auto notTriedFrom = [&](int from) {
+    for (int i = from; i < 4; ++i) {
+      if (later[i] != nullptr) report.notTried(later[i]);
+    }
+  };
+  if (client.hostNotFound != 0) {
+    report.failed(nameLabel, at(name, withoutLineEnd(text::kHostNotFound)),
+                  text::kCheckHostRemedy);
+    notTriedFrom(0);
+    return;
+  }
+  report.held(nameLabel,
+              fillText(text::kCheckAddressesFormat,
+                       {name, std::to_string(client.serverAddresses.size())}));
+  if (client.ready == 0 || context == nullptr) {
+    notTriedFrom(0);
+    return;
+  }
+
+  int32_t month = 0;
+  int32_t day = 0;
+  int32_t rowCount = 0;
+  std::vector<QuoteRow> rows;
+  PageAttempt tried;
+  if (market != nullptr) {
+    int32_t siteCode =
+        market->siteCode == kScannerSiteCode ? kScannerFirstSiteCode : market->siteCode;
+    tried = client.tryWeekPageOnce(siteCode, 1, settings.previousWeek, &month, &day, &rowCount,
+                                   rows);
+  } else {
+    // Nothing to ask for: the way there is still worth knowing.
+    tried.failedAt = client.connectTls() == 0 ? AttemptStep::kDone : client.connectFailedAt;
+    tried.timedOut = tried.failedAt != AttemptStep::kDone && client.attemptTimeRanOut();
+    client.disconnectTls();
+  }
+  if (!reportConnection(report, client, tried)) return;
+  if (market == nullptr) {
+    report.notTried(text::kCheckPageLabel);
+    return;
+  }
+  reportPage(report, *market, tried, month, day, rowCount);
+}
+
+}  // namespace
+
+bool isCheckRequest(int argc, const char* const* argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (sameIgnoringAsciiCase(argv[i], "/check") || sameIgnoringAsciiCase(argv[i], "--check")) {
+      return true;
+    }
+  }
+  return false;
+}
+
+int runSetupCheck(const char* exePath) {
+  Report report;
+  report.held(text::kCheckProgramLabel,
+              fillText(text::kCheckProgramFormat, {shownPath(exePath), programVersion()}));
+  checkSettingsFile(report);
+  checkOutputFolder(report);
+  checkRunLog(report);
+  ssl_ctx_st* context = checkTrustedRoots(report);
+  ProxyServer proxy;
+  const bool proxyUsable = checkProxy(report, &proxy);
+  const MarketEntry* market = checkMarkets(report);
+  showPeriodAndPacing(report);
+  if (proxyUsable) {
+    checkSite(report, proxy, context, market);
+  } else {
+    for (const char* label : {text::kCheckSiteHostLabel, text::kCheckConnectLabel,
+                              text::kCheckTlsLabel, text::kCheckPageLabel}) {
+      report.notTried(label);
+    }
+  }
+  releaseSiteTlsContext(context);
+  return report.finish();
+}
