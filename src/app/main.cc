@@ -37,15 +37,16 @@ Pacing pacingFromSettings() {
   return pacing;
 }
 
-// Adds the run's block to the log, when the settings name one. A log that
-// cannot be written is said once and changes nothing else: the markets'
-// files are what the run is for.
-void writeRunLog(RunRecord& run, int status) {
-  if (settings.logPath[0] == '\0') return;
+// Adds the run's block to the log, when the settings name one, and gives
+// the run's exit status. A log that cannot be written is said once and
+// leaves the markets' files as they are, but fails the run: a scheduled
+// task whose log is not kept must learn of it while it still can.
+int writeRunLog(RunRecord& run, int status) {
+  if (settings.logPath[0] == '\0') return status;
   run.ended = localTimeNow();
   run.exitStatus = status;
   run.previousWeek = settings.previousWeek;
-  appendRunLog(settings.logPath, runLogBlock(run));
+  return appendRunLog(settings.logPath, runLogBlock(run)) == 0 ? status : 1;
 }
 
 }  // namespace
@@ -158,7 +159,7 @@ int main(int argc, char** argv) {
     }
   }
   releaseSiteTlsContext(tlsContext);
-  writeRunLog(run, status);
+  status = writeRunLog(run, status);
   platform::sleepMilliseconds(100);
   std::exit(status);
 }
