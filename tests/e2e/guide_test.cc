@@ -206,6 +206,51 @@ TEST_F(GuideTest, TheScreenOfASiteThatCannotBeReachedIsTheProgramsOwn) {
   EXPECT_EQ(timesMasked(written("tarlox.log")), timesMasked(guideBlock("そのときのログ:")) + "\n");
 }
 
+// The set-up check of the guide's set-up (its recommended settings, saved
+// by Notepad as UTF-8), as the guide shows it: at the site's name with
+// the system's roots and the default waits. `port` is the site's.
+class GuideCheckTest : public GuideTest {
+ protected:
+  void writeCheckSettings(int port) {
+    dir.write("tarlox.ini", "; 設定\n[Path]\nlog=tarlox.log\n[Config]\ncatchup=on\n"
+                            "[Site]\nhost=127.0.0.1\nport=" +
+                                std::to_string(port) + "\ncafile=" +
+                                onDriveZ(sharedTestCertificates().rootCert) + "\n");
+  }
+
+  std::string checkAsInGuide(const std::string& written, int port) const {
+    std::string text = asInGuide(written);
+    replaceAll(text, "127.0.0.1:" + std::to_string(port), "quotes.example.com:443");
+    replaceAll(text, "127.0.0.1", "quotes.example.com");
+    replaceAll(text, "証明書: " + onDriveZ(sharedTestCertificates().rootCert),
+               "証明書: システムのルート証明書");
+    if (!testingWindowsProgram()) replaceAll(text, "\\tarlox（", "\\tarlox.exe（");
+    return text;
+  }
+};
+
+TEST_F(GuideCheckTest, TheChecksScreenIsTheProgramsOwn) {
+  TestSite site(guideContent(), SiteScenario{});
+  ASSERT_TRUE(site.start(sharedTestCertificates().localhostCert,
+                         sharedTestCertificates().localhostKey));
+  writeCheckSettings(site.port());
+
+  ProgramResult run = runProgramOnOneScreen(program, {"/check", "t", "s", "w"}, dir.path());
+
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(checkAsInGuide(run.standardOutput, site.port()), guideBlock("確認の表示例:"));
+}
+
+TEST_F(GuideCheckTest, TheCheckOfASiteThatCannotBeReachedIsTheProgramsOwn) {
+  const uint16_t port = unusedLoopbackPort();
+  writeCheckSettings(port);
+
+  ProgramResult run = runProgramOnOneScreen(program, {"/check", "t"}, dir.path());
+
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(checkAsInGuide(run.standardOutput, port), guideBlock("つながらないときの確認:"));
+}
+
 // --- The message table ---------------------------------------------------------
 
 // The guide's lines between the chapter that starts with `from` and the

@@ -334,8 +334,9 @@ TEST_F(RunLogTest, AnOutputFolderThatCannotBeMadeIsLogged) {
   EXPECT_EQ(site->connections(), 0);
 }
 
-// A log that cannot be written is said once, at the end, and changes
-// nothing else: the files are written and the exit status is the run's.
+// A log that cannot be written is said once, at the end: the files are
+// written as ever, but the run fails, so that a scheduled task learns that
+// its record is not being kept.
 TEST_F(RunLogTest, ALogThatCannotBeWrittenIsSaidOnce) {
   SiteContent content;
   content.stocksPerMarket = 3;
@@ -380,7 +381,7 @@ TEST_F(RunLogTest, ALogThatCannotBeWrittenIsSaidOnce) {
 
     ProgramResult result = run({"t"});
 
-    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.exitStatus, 1);  // the files are written; the log is not
     EXPECT_EQ(result.standardOutput,
               consoleBytes(c.named + utf8ToShiftJis("に書き込めません\n")));
     EXPECT_EQ(readFile(outFile(prime)), file);
@@ -450,7 +451,7 @@ TEST_F(RunLogTest, ALogNameLongerThanItsRoomInTheSettingsIsStillSaid) {
 
     ProgramResult result = run({"t"});
 
-    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.exitStatus, 1);  // the files are written; the log is not
     EXPECT_EQ(result.standardError,
               consoleBytes(bannerText() + headingText() + utf8ToShiftJis("プライム.end\n")));
     EXPECT_EQ(result.standardOutput,
@@ -485,7 +486,7 @@ TEST_F(RunLogTest, AFifoNobodyReadsDoesNotHoldTheRun) {
 
   EXPECT_TRUE(endedInTime) << "the run was still held by the FIFO after " << bound.count()
                            << " seconds";
-  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.exitStatus, 1);  // the files are written; the log is not
   EXPECT_EQ(result.standardError, bannerText() + headingText() + utf8ToShiftJis("プライム.end\n"));
   EXPECT_EQ(result.standardOutput, fifo + utf8ToShiftJis("に書き込めません\n"));
   EXPECT_EQ(readFile(outFile(csvFileFor(fileDate(content, 0), 't'))), expectedCsv(content, 11, 0));
@@ -512,7 +513,7 @@ TEST_F(RunLogTest, ABlockCutShortLeavesTheLogAsItWas) {
     result = run({"t"});
   }
 
-  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.exitStatus, 1);  // the files are written; the log is not
   EXPECT_EQ(result.standardOutput,
             dir.file("tarlox.log") + utf8ToShiftJis("に書き込めません\n"));
   EXPECT_EQ(readFile(dir.file("tarlox.log")), earlier);
