@@ -9,6 +9,7 @@
 #include "app/proxy_choice.h"
 #include "app/run_log.h"
 #include "app/setup_check.h"
+#include "app/site_settings.h"
 #include "app/startup.h"
 #include "config/console_texts.h"
 #include "config/market_table.h"
@@ -18,24 +19,6 @@
 #include "platform/platform.h"
 
 namespace {
-
-QuoteSite siteFromSettings(const ProxyServer& proxy) {
-  QuoteSite site;
-  site.proxy = proxy;
-  site.host = settings.siteHost;
-  site.port = settings.sitePort;
-  site.caFile = settings.siteCaFile;
-  site.timeoutMs = settings.siteTimeoutSec * 1000;
-  return site;
-}
-
-Pacing pacingFromSettings() {
-  Pacing pacing;
-  pacing.sleepTimeMs = settings.sleepTimeMs;
-  pacing.waitTime1Sec = settings.waitTime1Sec;
-  pacing.waitTimesSec = settings.waitTimesSec;
-  return pacing;
-}
 
 // Adds the run's block to the log, when the settings name one, and gives
 // the run's exit status. A log that cannot be written is said once and

@@ -8,6 +8,7 @@
 #include "app/output_folder.h"
 #include "app/proxy_choice.h"
 #include "app/run_log.h"
+#include "app/site_settings.h"
 #include "config/console_texts.h"
 #include "config/market_table.h"
 #include "config/message_text.h"
@@ -371,14 +372,8 @@ void reportPage(Report& report, const MarketEntry& market, const PageAttempt& tr
 void checkSite(Report& report, const ProxyServer& proxy, ssl_ctx_st* context,
                const MarketEntry* market) {
   const bool throughProxy = !proxy.host.empty();
-  QuoteSite site;
-  site.proxy = proxy;
-  site.host = settings.siteHost;
-  site.port = settings.sitePort;
-  site.caFile = settings.siteCaFile;
-  site.timeoutMs = settings.siteTimeoutSec * 1000;
   // Without the roots the client would make none of its own either.
-  QuoteClient client(site, Pacing{}, allocateAnswerBuffer, context);
+  QuoteClient client(siteFromSettings(proxy), Pacing{}, allocateAnswerBuffer, context);
   const char* nameLabel = throughProxy ? text::kCheckProxyHostLabel : text::kCheckSiteHostLabel;
   const std::string name = bareHost(throughProxy ? proxy.host : settings.siteHost);
   const char* later[] = {text::kCheckConnectLabel, throughProxy ? text::kCheckTunnelLabel : nullptr,

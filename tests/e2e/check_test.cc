@@ -299,6 +299,22 @@ std::string failedStep(const std::string& line, const std::string& remedy) {
   return "NG  " + line + "\n" + remedy;
 }
 
+// A proxy at `port` that refuses the credentials: its name and the
+// connection hold, the tunnel does not.
+Lines refusedByTheProxy(uint16_t port) {
+  const std::string proxyAt = "127.0.0.1:" + std::to_string(port);
+  return Lines{
+      {"proxy", "OK  プロキシ: " + proxyAt + "（[Site] proxy）"},
+      {"host", "OK  プロキシの名前: 127.0.0.1（アドレス1件）"},
+      {"connect", "OK  接続: " + proxyAt},
+      {"tunnel", failedStep("プロキシ経由: プロキシ認証失敗（" + proxyAt + "、[Site] proxy）",
+                            "    → [Site] proxyにhttp://ユーザー名:パスワード@ホスト:ポートの形で"
+                            "正しいユーザー名とパスワードを書いてください")},
+      {"tls", notTried("TLS")},
+      {"page", notTried("ページ")},
+  };
+}
+
 SiteScenario everyPage(FaultKind kind) {
   SiteScenario scenario;
   PageFault fault;
@@ -496,18 +512,7 @@ const FaultCase kFaultCases[] = {
                                   std::to_string(self.proxy->port()) + "\n"));
      },
      [](CheckTest& t) {
-       auto& self = static_cast<CheckFaultTest&>(t);
-       const std::string proxyAt = "127.0.0.1:" + std::to_string(self.proxy->port());
-       return Lines{
-           {"proxy", "OK  プロキシ: " + proxyAt + "（[Site] proxy）"},
-           {"host", "OK  プロキシの名前: 127.0.0.1（アドレス1件）"},
-           {"connect", "OK  接続: " + proxyAt},
-           {"tunnel", failedStep("プロキシ経由: プロキシ認証失敗（" + proxyAt + "、[Site] proxy）",
-                                 "    → [Site] proxyにhttp://ユーザー名:パスワード@ホスト:ポートの形で"
-                                 "正しいユーザー名とパスワードを書いてください")},
-           {"tls", notTried("TLS")},
-           {"page", notTried("ページ")},
-       };
+       return refusedByTheProxy(static_cast<CheckFaultTest&>(t).proxy->port());
      },
      "プロキシ認証失敗（127.0.0.1:PROXY、[Site] proxy）"},
     {"TinyproxyRefusingTheCredentials",
@@ -526,18 +531,7 @@ const FaultCase kFaultCases[] = {
                                   std::to_string(self.tinyproxy->port()) + "\n"));
      },
      [](CheckTest& t) {
-       auto& self = static_cast<CheckFaultTest&>(t);
-       const std::string proxyAt = "127.0.0.1:" + std::to_string(self.tinyproxy->port());
-       return Lines{
-           {"proxy", "OK  プロキシ: " + proxyAt + "（[Site] proxy）"},
-           {"host", "OK  プロキシの名前: 127.0.0.1（アドレス1件）"},
-           {"connect", "OK  接続: " + proxyAt},
-           {"tunnel", failedStep("プロキシ経由: プロキシ認証失敗（" + proxyAt + "、[Site] proxy）",
-                                 "    → [Site] proxyにhttp://ユーザー名:パスワード@ホスト:ポートの形で"
-                                 "正しいユーザー名とパスワードを書いてください")},
-           {"tls", notTried("TLS")},
-           {"page", notTried("ページ")},
-       };
+       return refusedByTheProxy(static_cast<CheckFaultTest&>(t).tinyproxy->port());
      },
      "プロキシ認証失敗（127.0.0.1:PROXY、[Site] proxy）", true},
     {"APageThatIsNotTheQuotePage",

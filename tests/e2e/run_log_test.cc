@@ -407,7 +407,8 @@ TEST_F(RunLogTest, ALongLogNameIsUsedWholeOrRefused) {
 
   ProgramResult result = run({"t"});
 
-  EXPECT_EQ(result.exitStatus, 0);
+  // The files are written either way; a log that is not kept fails the run.
+  EXPECT_EQ(result.exitStatus, testingWindowsProgram() ? 1 : 0);
   const std::string prime = csvFileFor(fileDate(content, 0), 't');
   EXPECT_NE(readFile(outFile(prime)), "<missing>");
   if (testingWindowsProgram()) {
