@@ -159,6 +159,8 @@ inline constexpr char kLogStartFormat[] = "%s \x8AJ\x8En \x88\xF8\x90\x94: %s \x
 inline constexpr char kLogNoArguments[] = "\x82\xC8\x82\xB5";  // なし
 inline constexpr char kLogThisWeek[] = "\x8D\xA1\x8FT";        // 今週
 inline constexpr char kLogPreviousWeek[] = "\x91O\x8FT";       // 前週
+// 設定ファイル: %s: the settings file the run read, its full name
+inline constexpr char kLogSettingsFileFormat[] = "\x90\xDD\x92\xE8\x83t\x83@\x83\x43\x83\x8B: %s";
 // %sページ %s行 %s: the pages and rows written, the file's full name
 inline constexpr char kLogWrittenFormat[] = "%s\x83y\x81[\x83W %s\x8Ds %s";
 // 取得済み %s: a catch-up that found the week's file there already, its
