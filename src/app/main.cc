@@ -8,6 +8,7 @@
 #include "app/output_folder.h"
 #include "app/proxy_choice.h"
 #include "app/run_log.h"
+#include "app/settings_file.h"
 #include "app/setup_check.h"
 #include "app/site_settings.h"
 #include "app/startup.h"
@@ -48,11 +49,15 @@ int main(int argc, char** argv) {
   }
 
   char exePath[platform::kPathLimit] = "";
+  char besideProgram[platform::kPathLimit] = "";
   if (platform::executablePath(exePath, platform::kPathLimit) > 0) {
-    deriveSettingsPaths(exePath, platform::kPathSeparator, settings.exeFolder,
-                        settings.settingsPath, platform::kPathLimit);
+    deriveSettingsPaths(exePath, platform::kPathSeparator, settings.exeFolder, besideProgram,
+                        platform::kPathLimit);
   }
-  loadSettings(settings.settingsPath, settings.exeFolder);
+  findSettingsFile(besideProgram, settings.exeFolder, settings.settingsPath,
+                   settings.settingsFolder, platform::kPathLimit);
+  run.settingsFile = settings.settingsPath;
+  loadSettings(settings.settingsPath, settings.settingsFolder);
   // Before the folder, so that the log of a run that ends there names the
   // week that was asked for.
   applyCommandLine(argc, arguments);

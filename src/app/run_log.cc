@@ -88,6 +88,10 @@ std::string runLogBlock(const RunRecord& run) {
           fillText(text::kLogStartFormat,
                {timeText(run.started), argumentsText(run.arguments),
                 std::string(run.previousWeek != 0 ? text::kLogPreviousWeek : text::kLogThisWeek)}));
+  // Which of the places a settings file may lie in the run took it from.
+  if (!run.settingsFile.empty()) {
+    addLine(block, fillText(text::kLogSettingsFileFormat, {shownPath(run.settingsFile)}));
+  }
   if (run.folderFailed) {
     addLine(block, fillText(withoutLineEnd(text::kCannotMakeFolderFormat), {shownPath(run.folder)}));
   }

@@ -35,6 +35,7 @@ struct RunRecord {
   LogTime started;
   std::vector<std::string> arguments;  // as given, the program's name left out
   int32_t previousWeek = 0;            // 1: the week before was asked for
+  std::string settingsFile;            // the settings file the run read; empty: not said
   bool folderFailed = false;           // the output folder `folder` could not be made
   std::string folder;                  // the output folder, whole, as the run used it
   // Not empty: the run stopped before its markets because the value this
@@ -52,7 +53,7 @@ struct RunRecord {
   int32_t exitStatus = 0;
 };
 
-// The run's block: its start, one line per market (or what stopped the run
+// The run's block: its start, the settings file it read, one line per market (or what stopped the run
 // before them), its end, then an empty line; Shift_JIS, every line ending with
 // CR LF. Control characters in what the run was given (an argument, a file
 // name) come out as '?', so that no value can break a line or start one.

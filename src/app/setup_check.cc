@@ -8,6 +8,7 @@
 #include "app/output_folder.h"
 #include "app/proxy_choice.h"
 #include "app/run_log.h"
+#include "app/settings_file.h"
 #include "app/site_settings.h"
 #include "config/console_texts.h"
 #include "config/market_table.h"
@@ -34,7 +35,7 @@ bool sameIgnoringAsciiCase(const char* a, const char* b) {
 class Report {
  public:
   void held(const char* label, const std::string& found) { line(text::kCheckOk, label, found); }
-  void failed(const char* label, const std::string& reason, const char* remedy) {
+  void failed(const char* label, const std::string& reason, const std::string& remedy) {
     ++failures_;
     line(text::kCheckFailed, label, reason);
     platform::consoleWrite(stdout, fillText(text::kCheckRemedyFormat, {remedy}).c_str());
@@ -88,8 +89,13 @@ void checkSettingsFile(Report& report) {
     report.held(text::kCheckSettingsLabel,
                 fillText(text::kCheckSettingsFormat, {path, encodingName(settings.settingsEncoding)}));
   } else if (platform::fileKindOf(settings.settingsPath) == platform::FileKind::kMissing) {
+    // Where the host has a file of one's own, that is the place to name.
+    const std::string ownFile =
+        userSettingsFile(platform::userConfigFolder(), platform::kPathSeparator);
     report.failed(text::kCheckSettingsLabel, fillText(text::kCheckSettingsMissingFormat, {path}),
-                  text::kCheckSettingsMissingRemedy);
+                  ownFile.empty()
+                      ? std::string(text::kCheckSettingsMissingRemedy)
+                      : fillText(text::kCheckSettingsMissingOwnRemedyFormat, {shownPath(ownFile)}));
   } else {
     report.failed(text::kCheckSettingsLabel, fillText(text::kCheckSettingsUnreadableFormat, {path}),
                   text::kCheckSettingsUnreadableRemedy);

@@ -12,7 +12,13 @@ void printBanner() {
 }
 
 bool isHelpRequest(int argc, const char* const* argv) {
-  return argc == 2 && (std::strcmp(argv[1], "/?") == 0 || std::strcmp(argv[1], "?") == 0);
+  if (argc != 2) return false;
+  // "-h" and "--help" as every other command asks; a run started by them
+  // instead would fetch the markets of the settings file.
+  for (const char* word : {"/?", "?", "-h", "--help"}) {
+    if (std::strcmp(argv[1], word) == 0) return true;
+  }
+  return false;
 }
 
 void printHelp() {

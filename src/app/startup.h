@@ -9,7 +9,7 @@
 
 void printBanner();
 
-// True when the only argument is "/?" or "?".
+// True when the only argument is "/?", "?", "-h" or "--help".
 bool isHelpRequest(int argc, const char* const* argv);
 void printHelp();
 

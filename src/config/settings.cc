@@ -40,7 +40,9 @@ void readText(const Profile& profile, const char* section, const char* key,
 // (platform::pathAsUsed): the place messages and the run log name; as
 // placed when that spelling does not fit. 0, or -1 and `out` empty.
 int32_t placeBesideProgram(const char* name, char* out, int capacity) {
-  if (pathBesideProgram(name, settings.exeFolder, platform::kPathRules, out, capacity) != 0) {
+  const std::string home = platform::homeFolder();
+  if (pathBesideProgram(name, settings.settingsFolder, platform::kPathRules, out, capacity,
+                        home.c_str()) != 0) {
     return -1;
   }
   std::string used = platform::pathAsUsed(out, platform::kPathRules, platform::currentDrive());
@@ -48,7 +50,7 @@ int32_t placeBesideProgram(const char* name, char* out, int capacity) {
   return 0;
 }
 
-// A relative name lies beside the program, as the output folder does: a
+// A relative name lies beside the settings file, as the output folder does: a
 // scheduled task's current folder is never what the user meant. The name is
 // read whole into `out` (capacity bytes), never cut to another file's name:
 // one that does not fit comes out empty, or with `keepOverlong` cut to the
@@ -70,7 +72,7 @@ void readPathBesideProgram(const Profile& profile, const char* section, const ch
 // The output folder is the whole folder, so that messages name it in full,
 // and it always ends with the separator, so that file names can follow it
 // directly. A relative value, and an empty one as well as none at all,
-// lies beside the program: a scheduled task's current folder (System32, or
+// lies beside the settings file: a scheduled task's current folder (System32, or
 // / under cron) is never what the user meant. A value that leaves no room
 // for the separator cannot be used: it becomes empty, which the folder
 // step refuses.
@@ -123,12 +125,19 @@ bool startsWithOn(const char* value) {
 
 }  // namespace
 
-int32_t pathBesideProgram(const char* name, const char* exeFolder, const platform::PathRules& rules,
-                          char* out, int capacity) {
+int32_t pathBesideProgram(const char* name, const char* baseFolder,
+                          const platform::PathRules& rules, char* out, int capacity,
+                          const char* homeFolder) {
   const char* colon = rules.hasDrives ? std::strchr(name, ':') : nullptr;
   bool rooted = platform::findPathSeparator(name, rules) == name;
   int length;
-  if (colon != nullptr && colon == name + 1 &&
+  if (!rules.hasDrives && homeFolder[0] != '\0' && name[0] == '~' && name[1] == rules.separator) {
+    // The shell's "~/": a settings file shared between accounts, or one
+    // copied from another machine, names each user's own folder.
+    bool homeEnds = platform::endsWithPathSeparator(homeFolder, rules);
+    length = std::snprintf(out, static_cast<size_t>(capacity), "%s%s", homeFolder,
+                           name + (homeEnds ? 2 : 1));
+  } else if (colon != nullptr && colon == name + 1 &&
       platform::findPathSeparator(colon + 1, rules) != colon + 1) {
     // The folder walk takes "C:quotes" from the root of drive C; spelled so,
     // the files go where the walk made the folder, not under whatever
@@ -140,7 +149,7 @@ int32_t pathBesideProgram(const char* name, const char* exeFolder, const platfor
     // as written, so that the folder walk sees it and refuses it.
     length = std::snprintf(out, static_cast<size_t>(capacity), "%s", name);
   } else {
-    length = std::snprintf(out, static_cast<size_t>(capacity), "%s%s", exeFolder, name);
+    length = std::snprintf(out, static_cast<size_t>(capacity), "%s%s", baseFolder, name);
   }
   if (length < 0 || length >= capacity) {
     if (capacity > 0) out[0] = '\0';
@@ -160,11 +169,11 @@ void resetSettings() {
   settings.settingsEncoding = textcode::FileEncoding::kAnsi;
 }
 
-void loadSettings(const char* settingsPath, const char* exeFolder) {
+void loadSettings(const char* settingsPath, const char* settingsFolder) {
   if (settingsPath != settings.settingsPath)
     copyText(settings.settingsPath, platform::kPathLimit, settingsPath);
-  if (exeFolder != settings.exeFolder)
-    copyText(settings.exeFolder, platform::kPathLimit, exeFolder);
+  if (settingsFolder != settings.settingsFolder)
+    copyText(settings.settingsFolder, platform::kPathLimit, settingsFolder);
   settings.unusableSetting[0] = '\0';
   const Profile profile = loadProfile(settings.settingsPath);
   settings.settingsRead = profile.read ? 1 : 0;

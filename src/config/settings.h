@@ -24,9 +24,12 @@ constexpr int kLogPathCapacity = 4 * platform::kPathLimit;
 
 struct Settings {
   char exeFolder[platform::kPathLimit];  // ends with the separator; empty: not known
-  char settingsPath[platform::kPathLimit];
+  char settingsPath[platform::kPathLimit];  // the settings file in use (it may not exist)
   int32_t settingsRead;  // 1: the settings file was there and could be read
   textcode::FileEncoding settingsEncoding;  // what it was read as
+  // Where relative names in the settings file lie, ending with the
+  // separator: the settings file's folder (on Windows, the program's).
+  char settingsFolder[platform::kPathLimit];
   char outputFolder[platform::kPathLimit];  // the whole folder; ends with the separator once loaded
   char logPath[kLogPathCapacity];           // the run log ("Path" log), whole; empty: none
   int32_t previousWeek;                     // 1: last week's figures
@@ -60,24 +63,29 @@ extern Settings settings;
 extern const char kDefaultSiteHost[];
 
 // Where a folder or file that the settings name lies: a name with a drive
-// or a leading separator (under `rules`) as it stands; any other name,
-// relative, beside the program: `exeFolder` (which ends with a separator)
-// followed by the name, so that an empty name is the program's folder.
+// or a leading separator (under `rules`) as it stands; under rules without
+// drives, a leading "~/" stands for `homeFolder` when that is not empty;
+// any other name, relative, beside the settings file: `baseFolder` (which
+// ends with a separator) followed by the name, so that an empty name is
+// that folder.
 // Under rules with drives, a drive-relative name ("C:quotes") is taken from
 // that drive's root and spelled so ("C:\quotes"), and a name with a colon
 // elsewhere stands as written (it names nothing, and is refused where it is
 // used). Into `out` (capacity bytes); 0, or -1 (and `out` empty) when it
 // does not fit.
-int32_t pathBesideProgram(const char* name, const char* exeFolder, const platform::PathRules& rules,
-                          char* out, int capacity);
+int32_t pathBesideProgram(const char* name, const char* baseFolder,
+                          const platform::PathRules& rules, char* out, int capacity,
+                          const char* homeFolder = "");
 
 // Puts every field back to its value before a settings file is read.
 void resetSettings();
 
 // Reads the settings file at `settingsPath` into `settings` and the
-// market table's selection; missing parts take their defaults. Text values
+// market table's selection; missing parts take their defaults. Relative
+// names lie in `settingsFolder`; "~/" is the home folder the platform
+// names. Text values
 // come in the form the host's calls take (config/profile.h); one that has
 // no such form keeps its default and is named in `unusableSetting`.
-void loadSettings(const char* settingsPath, const char* exeFolder);
+void loadSettings(const char* settingsPath, const char* settingsFolder);
 
 #endif  // TARLOX_CONFIG_SETTINGS_H_

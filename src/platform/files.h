@@ -16,6 +16,15 @@ namespace platform {
 // Returns its length, or 0 when it cannot be had or does not fit.
 int executablePath(char* buffer, int capacity);
 
+// The user's home folder, without a separator at its end: $HOME, else the
+// account's entry. Empty when neither gives one, and on hosts whose users
+// keep their settings beside the program (Windows).
+std::string homeFolder();
+// The folder a user's own settings files live in, ending with the
+// separator: $XDG_CONFIG_HOME when it names an absolute folder, else the
+// home folder's .config. Empty where there is none (Windows, or no home).
+std::string userConfigFolder();
+
 // Sleeps for `milliseconds`; 0 returns at once.
 void sleepMilliseconds(uint32_t milliseconds);
 

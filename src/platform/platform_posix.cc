@@ -1,6 +1,7 @@
 // Process, file and folder services on POSIX systems.
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -26,6 +27,36 @@ int executablePath(char* buffer, int capacity) {
   }
   buffer[length] = '\0';
   return static_cast<int>(length);
+}
+
+std::string homeFolder() {
+  std::string home;
+  const char* variable = std::getenv("HOME");
+  if (variable != nullptr && variable[0] != '\0') {
+    home = variable;
+  } else {
+    // A service started without a login (some cron daemons, systemd's
+    // User= without a session) may have no HOME; the account still has one.
+    const passwd* entry = getpwuid(getuid());
+    if (entry != nullptr && entry->pw_dir != nullptr) home = entry->pw_dir;
+  }
+  while (home.size() > 1 && home.back() == '/') home.pop_back();
+  return home;
+}
+
+std::string userConfigFolder() {
+  // A relative XDG_CONFIG_HOME is invalid by the XDG rules and is passed by.
+  const char* variable = std::getenv("XDG_CONFIG_HOME");
+  std::string folder;
+  if (variable != nullptr && variable[0] == '/') {
+    folder = variable;
+  } else {
+    std::string home = homeFolder();
+    if (home.empty()) return "";
+    folder = home == "/" ? "/.config" : home + "/.config";
+  }
+  if (folder.back() != '/') folder += '/';
+  return folder;
 }
 
 void sleepMilliseconds(uint32_t milliseconds) {

@@ -27,6 +27,10 @@ int executablePath(char* buffer, int capacity) {
   return static_cast<int>(length);
 }
 
+// Settings and their relative names stay beside the program on Windows.
+std::string homeFolder() { return ""; }
+std::string userConfigFolder() { return ""; }
+
 void sleepMilliseconds(uint32_t milliseconds) { Sleep(milliseconds); }
 
 int changeDrive(int driveNumber) { return _chdrive(driveNumber) == 0 ? 0 : -1; }

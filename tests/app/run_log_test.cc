@@ -125,6 +125,14 @@ TEST(RunLogTest, WholeRuns) {
   lateNight.started = {2025, 12, 31, 23, 59, 59};
   lateNight.ended = {2026, 1, 1, 0, 0, 0};
   RunRecord unreadable = runOf({"t\r\n2026-06-14 07:00:01 x", "\x7F"}, {}, 0);
+  RunRecord ownSettings =
+      runOf({"t"}, {market("プライム", written(1, 2, "/home/kabu/quotes/20260613t.csv"))}, 0);
+  ownSettings.settingsFile = "/home/kabu/.config/tarlox/tarlox.ini";
+  RunRecord settingsWindows = runOf({}, {}, 1);
+  settingsWindows.settingsFile = hostPath("C:\\株価\\tarlox.ini");
+  settingsWindows.noMarketSelected = true;
+  RunRecord settingsUnreadable = runOf({}, {}, 0);
+  settingsUnreadable.settingsFile = "/home/kabu/x\ny.ini";
   const Case cases[] = {
       {"a clean two-market run",
        runOf({"t", "s"},
@@ -215,6 +223,20 @@ TEST(RunLogTest, WholeRuns) {
         "/q/20260606t.csv、前週より銘柄数が大きく減りました（1600→12）",
         "スキャナ互換データ: 4ページ 180行 "
         "/q/W260613.DAT、前週より銘柄数が大きく減りました（500→180）",
+        "2026-06-14 07:03:12 終了 終了コード: 0"}},
+      {"the settings file the run read, after its start",
+       ownSettings,
+       {"2026-06-14 07:00:01 開始 引数: t 週: 今週",
+        "設定ファイル: /home/kabu/.config/tarlox/tarlox.ini",
+        "プライム: 1ページ 2行 /home/kabu/quotes/20260613t.csv",
+        "2026-06-14 07:03:12 終了 終了コード: 0"}},
+      {"the settings file of a run stopped before its markets",
+       settingsWindows,
+       {"2026-06-14 07:00:01 開始 引数: なし 週: 今週", "設定ファイル: C:\\株価\\tarlox.ini",
+        "取得する市場がありません", "2026-06-14 07:03:12 終了 終了コード: 1"}},
+      {"a settings file's name cannot break a line",
+       settingsUnreadable,
+       {"2026-06-14 07:00:01 開始 引数: なし 週: 今週", "設定ファイル: /home/kabu/x?y.ini",
         "2026-06-14 07:03:12 終了 終了コード: 0"}},
       {"control characters cannot break a line",
        unreadable,

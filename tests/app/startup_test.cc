@@ -34,6 +34,9 @@ TEST(StartupTest, HelpIsOnlyTheSingleHelpWord) {
       {{"tarlox", "?"}, true},       {{"tarlox", "/?"}, true},       {{"tarlox"}, false},
       {{"tarlox", "?", "t"}, false}, {{"tarlox", "t", "/?"}, false}, {{"tarlox", "-?"}, false},
       {{"tarlox", "/h"}, false},     {{"tarlox", "??"}, false},      {{"tarlox", ""}, false},
+      {{"tarlox", "-h"}, true},      {{"tarlox", "--help"}, true},   {{"tarlox", "-H"}, false},
+      {{"tarlox", "--HELP"}, false}, {{"tarlox", "-help"}, false},   {{"tarlox", "--h"}, false},
+      {{"tarlox", "-h", "t"}, false}, {{"tarlox", "t", "--help"}, false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(isHelpRequest(static_cast<int>(c.argv.size()), c.argv.data()), c.help)

@@ -110,6 +110,8 @@ TEST(ConsoleTextsTest, EveryTextIsItsReadableFormInShiftJis) {
       {text::kCheckPlaceFormat, "%s　%s"},
       {text::kCheckNotTried, "確かめません"},
       {text::kCheckSettingsMissingRemedy, "プログラムと同じフォルダに置いてください（ないとすべての値が既定値になります）"},
+      {text::kCheckSettingsMissingOwnRemedyFormat,
+       "%sか、プログラムと同じフォルダに置いてください（ないとすべての値が既定値になります）"},
       {text::kCheckSettingsUnreadableRemedy, "ファイルの読み取りの権限と、ほかのプログラムが開いていないかを確かめてください"},
       {text::kCheckValueRemedy, "その値を書き直してください（日本語を含むときはUTF-8で保存してください）"},
       {text::kCheckFolderRemedy, "[Path] csvoutのフォルダ名と、このユーザーがそこに書き込めるかを確かめてください"},

@@ -1,6 +1,7 @@
 // The sample settings file that the packages carry.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -8,6 +9,7 @@
 #include "config/market_table.h"
 #include "config/settings.h"
 #include "support/page_generator.h"
+#include "support/scoped_environment_posix.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -17,6 +19,20 @@ struct Loaded {
   Settings values;
   std::string selection;
 };
+
+std::string sourceText(const std::string& name) {
+  std::ifstream source(std::string(TARLOX_SOURCE_DIR) + "/" + name);
+  EXPECT_TRUE(source.good()) << name;
+  std::stringstream text;
+  text << source.rdbuf();
+  return text.str();
+}
+
+const char* const kEveryKey[] = {
+    "\ncsvout=",    "\nlog=",     "\nperiod=", "\ncatchup=", "\nSleepTime=", "\nWaitTime1=",
+    "\nWaitTimes=", "\nall=",     "\nprime=",  "\nstandard=", "\ngrouth=",   "\nmpremia=",
+    "\nmmain=",     "\nwdat=",    "\nhost=",   "\nport=",     "\ncafile=",   "\ntimeout=",
+    "\nproxy="};
 
 Loaded loadFile(TempDir& dir, const std::string& contents) {
   resetSettings();
@@ -64,11 +80,33 @@ TEST(SampleSettingsTest, TheSampleGivesExactlyTheDefaults) {
   Loaded sample = loadFile(dir, shipped);
   expectSame(sample, defaults);
   // And every key is there, so that a user finds each one to change.
-  for (const char* key :
-       {"\ncsvout=", "\nlog=", "\nperiod=", "\ncatchup=", "\nSleepTime=", "\nWaitTime1=",
-        "\nWaitTimes=", "\nall=", "\nprime=", "\nstandard=", "\ngrouth=", "\nmpremia=",
-        "\nmmain=", "\nwdat=", "\nhost=", "\nport=", "\ncafile=", "\ntimeout=", "\nproxy="}) {
-    EXPECT_NE(text.str().find(key), std::string::npos) << key;
+  for (const char* key : kEveryKey) EXPECT_NE(text.str().find(key), std::string::npos) << key;
+}
+
+// The .deb's sample, as it stands in /opt/tarlox/ and as a user copies it
+// to ~/.config/tarlox/: its files and log in the home of whoever runs it,
+// so that no run writes into /opt/tarlox; every other value the default.
+TEST(SampleSettingsTest, TheLinuxSampleWritesInTheHomeAndOtherwiseGivesTheDefaults) {
+  const std::string text = sourceText("packaging/linux/tarlox.ini");
+  ScopedEnvironment home("HOME", "/home/kabu");
+  TempDir dir;
+  Loaded defaults = loadFile(dir, "");
+  Loaded sample = loadFile(dir, text);
+  EXPECT_EQ(std::string(sample.values.outputFolder), "/home/kabu/株価/");
+  EXPECT_EQ(std::string(sample.values.logPath), "/home/kabu/tarlox.log");
+  std::snprintf(sample.values.outputFolder, sizeof sample.values.outputFolder, "%s",
+                defaults.values.outputFolder);
+  std::snprintf(sample.values.logPath, sizeof sample.values.logPath, "%s", defaults.values.logPath);
+  expectSame(sample, defaults);
+  for (const char* key : kEveryKey) EXPECT_NE(text.find(key), std::string::npos) << key;
+  // It speaks of the Linux program and the documents the .deb installs, and
+  // says how to make one's own copy.
+  for (const char* windowsOnly : {"tarlox.exe", "README-ja", "C:\\"}) {
+    EXPECT_EQ(text.find(windowsOnly), std::string::npos) << windowsOnly;
+  }
+  for (const char* said : {"mkdir -p ~/.config/tarlox && cp /opt/tarlox/tarlox.ini ~/.config/tarlox/",
+                           "man tarlox", "/usr/share/doc/tarlox/README", "tarlox --check"}) {
+    EXPECT_NE(text.find(said), std::string::npos) << said;
   }
 }
 

@@ -43,7 +43,7 @@ TEST_F(SettingsTest, NoFileGivesTheDefaults) {
   resetSettings();
   loadSettings(dir_.file("absent.ini").c_str(), "/opt/tarlox/");
   EXPECT_EQ(settings.outputFolder, asUsed("/opt/tarlox/"));
-  EXPECT_STREQ(settings.exeFolder, "/opt/tarlox/");
+  EXPECT_STREQ(settings.settingsFolder, "/opt/tarlox/");
   EXPECT_EQ(settings.previousWeek, 0);
   EXPECT_EQ(settings.catchUp, 0);
   EXPECT_EQ(settings.sleepTimeMs, 0);
@@ -113,6 +113,46 @@ TEST(PathBesideProgramTest, RelativeNamesLieBesideTheProgram) {
         << c.rulesName << " " << c.name;
     EXPECT_STREQ(out, c.expected) << c.rulesName << " " << c.name;
   }
+}
+
+// "~/" is the shell's home folder under POSIX rules only, and only at the
+// start; a home ending with its separator gives no doubled one.
+TEST(PathBesideProgramTest, TildeSlashIsTheHomeFolderUnderPosixRules) {
+  struct Case {
+    platform::PathRules rules;
+    const char* base;
+    const char* home;
+    const char* name;
+    const char* expected;
+  } cases[] = {
+      {platform::kPosixPathRules, "/opt/tarlox/", "/home/kabu", "~/株価/", "/home/kabu/株価/"},
+      {platform::kPosixPathRules, "/opt/tarlox/", "/home/kabu", "~/tarlox.log",
+       "/home/kabu/tarlox.log"},
+      {platform::kPosixPathRules, "/opt/tarlox/", "/", "~/quotes", "/quotes"},
+      {platform::kPosixPathRules, "/opt/tarlox/", "/home/kabu/", "~/quotes", "/home/kabu/quotes"},
+      // Only "~/" itself: another user's "~name/", a bare "~" and a "~"
+      // inside a name are ordinary relative names.
+      {platform::kPosixPathRules, "/opt/tarlox/", "/home/kabu", "~other/q", "/opt/tarlox/~other/q"},
+      {platform::kPosixPathRules, "/opt/tarlox/", "/home/kabu", "~", "/opt/tarlox/~"},
+      {platform::kPosixPathRules, "/opt/tarlox/", "/home/kabu", "q/~/x", "/opt/tarlox/q/~/x"},
+      // No home known: relative, as before.
+      {platform::kPosixPathRules, "/opt/tarlox/", "", "~/quotes", "/opt/tarlox/~/quotes"},
+      // Windows names have no home folder: "~" is a character of a name.
+      {platform::kWindowsPathRules, "C:\\tarlox\\", "C:\\Users\\kabu", "~\\quotes",
+       "C:\\tarlox\\~\\quotes"},
+      {platform::kWindowsPathRules, "C:\\tarlox\\", "C:\\Users\\kabu", "~/quotes",
+       "C:\\tarlox\\~/quotes"},
+  };
+  for (const Case& c : cases) {
+    char out[64];
+    EXPECT_EQ(pathBesideProgram(c.name, c.base, c.rules, out, sizeof out, c.home), 0) << c.name;
+    EXPECT_STREQ(out, c.expected) << c.name << " home " << c.home;
+  }
+  char small[12] = "untouched";
+  EXPECT_EQ(pathBesideProgram("~/quotes", "/opt/", platform::kPosixPathRules, small, sizeof small,
+                              "/home/kabu"),
+            -1);
+  EXPECT_STREQ(small, "");
 }
 
 TEST(PathBesideProgramTest, ANameThatDoesNotFitGivesNothing) {

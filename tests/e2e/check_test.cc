@@ -335,8 +335,8 @@ const FaultCase kFaultCases[] = {
        return Lines{
            {"settings",
             failedStep("設定ファイル: " + t.shown("tarlox.ini") + "が見つかりません",
-                       "    → プログラムと同じフォルダに置いてください（ないとすべての値が既定値に"
-                       "なります）")},
+                       "    → /nonexistent/tarlox-tests/tarlox/tarlox.iniか、プログラムと同じフォ"
+                       "ルダに置いてください（ないとすべての値が既定値になります）")},
            {"folder", "OK  出力フォルダ: " + t.shown("") + "（書き込めます）"},
            {"log", "OK  実行ログ: なし（[Path] logが空です）"},
            {"cert", "OK  証明書: システムのルート証明書"},

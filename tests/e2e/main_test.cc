@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/masked_log.h"
 #include "support/console_texts.h"
 #include "support/page_generator.h"
 #include "support/run_program.h"
@@ -35,7 +36,7 @@ class MainTest : public ::testing::Test {
 };
 
 TEST_F(MainTest, HelpWordAloneShowsHelpAndTouchesNothing) {
-  for (const char* word : {"?", "/?"}) {
+  for (const char* word : {"?", "/?", "-h", "--help"}) {
     ProgramResult result = run(outputSetting() + kNoMarkets, {word});
     EXPECT_EQ(result.exitStatus, 0) << word;
     EXPECT_EQ(result.standardError, consoleBytes(kBanner + kHelp)) << word;
@@ -52,6 +53,49 @@ TEST_F(MainTest, HelpWordWithAnotherArgumentIsPassedOver) {
   EXPECT_EQ(result.standardOutput, consoleBytes(utf8ToShiftJis("取得する市場がありません\n")));
   // The settings file beside the program named the folder; it was made.
   EXPECT_TRUE(std::filesystem::is_directory(dir_.file("out/weekly")));
+}
+
+// A settings file of one's own, in $XDG_CONFIG_HOME/tarlox/ (by default
+// ~/.config/tarlox/), comes before the one beside the program; "~/" in it is
+// the home folder; the run log names the file the run read.
+TEST_F(MainTest, ASettingsFileOfOnesOwnComesFirst) {
+  if (testingWindowsProgram()) GTEST_SKIP() << "Windows reads the file beside the program only";
+  const std::string home = dir_.file("home");
+  const std::string own = std::string("[Path]\ncsvout=~/株価/\nlog=~/tarlox.log\n") + kNoMarkets;
+  for (const char* folder : {"/.config/tarlox", "/xdg/tarlox"}) {
+    std::filesystem::create_directories(home + folder);
+    writeFile(home + folder + "/tarlox.ini", own);
+  }
+  dir_.write("tarlox.ini", outputSetting() + "log=beside.log\n" + kNoMarkets);
+  struct Case {
+    const char* what;
+    std::vector<std::string> environment;
+    std::string settingsFile;  // empty: the one beside the program
+  } cases[] = {
+      {"the home's .config", {"HOME=" + home, "XDG_CONFIG_HOME="},
+       home + "/.config/tarlox/tarlox.ini"},
+      {"XDG_CONFIG_HOME", {"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/xdg"},
+       home + "/xdg/tarlox/tarlox.ini"},
+      {"none of one's own", {"HOME=" + dir_.file("nobody"), "XDG_CONFIG_HOME="}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(home + "/株価");
+    std::filesystem::remove(home + "/tarlox.log");
+    std::filesystem::remove(dir_.file("beside.log"));
+    ProgramResult result = runProgram(program_, {}, dir_.path(), c.environment);
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.standardOutput, consoleBytes(utf8ToShiftJis("取得する市場がありません\n")));
+    bool ownFile = !c.settingsFile.empty();
+    // Folders and the log where the file read names them, the other's untouched.
+    EXPECT_EQ(std::filesystem::is_directory(home + "/株価"), ownFile);
+    EXPECT_EQ(std::filesystem::is_directory(dir_.file("out/weekly")), !ownFile);
+    std::string log = readFile(ownFile ? home + "/tarlox.log" : dir_.file("beside.log"));
+    EXPECT_EQ(readFile(ownFile ? dir_.file("beside.log") : home + "/tarlox.log"), "<missing>");
+    std::string settingsFile = ownFile ? c.settingsFile : dir_.file("tarlox.ini");
+    EXPECT_NE(log.find("\r\n" + settingsFileLine(settingsFile)), std::string::npos) << log;
+    std::filesystem::remove_all(dir_.file("out"));
+  }
 }
 
 TEST_F(MainTest, FolderThatCannotBeMadeEndsTheRun) {

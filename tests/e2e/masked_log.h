@@ -23,11 +23,24 @@ inline bool isTimeAt(const std::string& text, size_t at) {
   return true;
 }
 
+// The line that names the settings file a run read ("設定ファイル: ..."),
+// Shift_JIS.
+inline std::string settingsFileLine(const std::string& path) {
+  return utf8ToShiftJis("設定ファイル: ") + path + "\r\n";
+}
+
 // The log with the time that starts a line, where one does, replaced by
-// the mask.
+// the mask, and without the lines that name the settings file, which
+// SettingsFileTest holds on their own.
 inline std::string masked(const std::string& log) {
   std::string result = log;
+  const std::string settingsStart = utf8ToShiftJis("設定ファイル: ");
   for (size_t at = 0; at < result.size();) {
+    if (result.compare(at, settingsStart.size(), settingsStart) == 0) {
+      size_t lineEnd = result.find("\r\n", at);
+      result.erase(at, lineEnd == std::string::npos ? std::string::npos : lineEnd + 2 - at);
+      continue;
+    }
     if (isTimeAt(result, at)) result.replace(at, 19, kTimeMask);
     size_t end = result.find("\r\n", at);
     if (end == std::string::npos) break;

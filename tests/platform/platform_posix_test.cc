@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 
 #include "platform/platform.h"
 #include "support/file_size_limit.h"
+#include "support/scoped_environment_posix.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -25,6 +27,39 @@ TEST(PlatformPosixTest, ExecutablePathNamesThisTestProgram) {
   char tooSmall[4];
   EXPECT_EQ(platform::executablePath(tooSmall, sizeof tooSmall), 0);
   EXPECT_STREQ(tooSmall, "");
+}
+
+// Where a user's own settings live: XDG_CONFIG_HOME when it is absolute,
+// else the home folder's .config; the home folder from HOME, else the
+// account.
+TEST(PlatformPosixTest, UserConfigFolderFollowsTheXdgRules) {
+  const passwd* entry = getpwuid(getuid());
+  ASSERT_NE(entry, nullptr);
+  const std::string account = entry->pw_dir;
+  struct Case {
+    const char* xdg;   // null: unset
+    const char* home;  // null: unset
+    std::string expectedHome;
+    std::string expectedConfig;
+  } cases[] = {
+      {nullptr, "/home/kabu", "/home/kabu", "/home/kabu/.config/"},
+      {"", "/home/kabu/", "/home/kabu", "/home/kabu/.config/"},
+      {"/srv/conf", "/home/kabu", "/home/kabu", "/srv/conf/"},
+      {"/srv/conf/", "/home/kabu", "/home/kabu", "/srv/conf/"},
+      // Relative: not valid under the XDG rules, so passed by.
+      {"conf", "/home/kabu", "/home/kabu", "/home/kabu/.config/"},
+      {nullptr, "/", "/", "/.config/"},
+      // No HOME (a bare service): the account's folder.
+      {nullptr, nullptr, account, account == "/" ? "/.config/" : account + "/.config/"},
+      {nullptr, "", account, account == "/" ? "/.config/" : account + "/.config/"},
+  };
+  for (const Case& c : cases) {
+    ScopedEnvironment xdg("XDG_CONFIG_HOME", c.xdg);
+    ScopedEnvironment home("HOME", c.home);
+    EXPECT_EQ(platform::homeFolder(), c.expectedHome) << (c.home ? c.home : "(unset)");
+    EXPECT_EQ(platform::userConfigFolder(), c.expectedConfig)
+        << (c.xdg ? c.xdg : "(unset)") << " " << (c.home ? c.home : "(unset)");
+  }
 }
 
 TEST(PlatformPosixTest, UniqueFileIsReplacedOverTheTarget) {

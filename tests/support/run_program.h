@@ -14,8 +14,9 @@ struct ProgramResult {
 };
 
 // Runs `program` with `arguments` in folder `workingDirectory`, with the
-// environment of the tests plus LC_ALL=C (console bytes unconverted), then
-// `environment` ("NAME=value" each), and standard input closed. A program
+// environment of the tests plus LC_ALL=C (console bytes unconverted) and
+// XDG_CONFIG_HOME at a folder that is not there (no settings file of the
+// tester's own), then `environment` ("NAME=value" each), and standard input closed. A program
 // whose name ends with ".exe" runs under Wine (TARLOX_WINE).
 ProgramResult runProgram(const std::string& program, const std::vector<std::string>& arguments,
                          const std::string& workingDirectory,

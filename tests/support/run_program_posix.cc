@@ -99,6 +99,10 @@ ProgramResult run(const std::string& program, const std::vector<std::string>& ar
       _exit(127);
     }
     setenv("LC_ALL", "C", 1);
+    // A settings file of the tester's own (~/.config/tarlox/) would come
+    // before the test's: the runs look in a folder that is never there
+    // unless a test names another.
+    setenv("XDG_CONFIG_HOME", "/nonexistent/tarlox-tests", 1);
     for (const std::string& setting : environment) putenv(const_cast<char*>(setting.c_str()));
     execvp(argv[0], argv.data());
     _exit(127);

@@ -1,0 +1,40 @@
+#include "app/settings_file.h"
+
+#include <cstdio>
+
+#include "platform/platform.h"
+
+std::string userSettingsFile(const std::string& userConfigFolder, char separator) {
+  if (userConfigFolder.empty()) return "";
+  return userConfigFolder + "tarlox" + separator + "tarlox.ini";
+}
+
+std::string chooseSettingsFile(const std::string& userFile, const std::string& besideProgram,
+                               const std::function<bool(const char* path)>& exists) {
+  if (!userFile.empty() && exists(userFile.c_str())) return userFile;
+  return besideProgram;
+}
+
+std::string folderOf(const std::string& path, char separator) {
+  size_t last = path.rfind(separator);
+  return last == std::string::npos ? "" : path.substr(0, last + 1);
+}
+
+void findSettingsFile(const char* besideProgram, const char* exeFolder, char* settingsPath,
+                      char* settingsFolder, int capacity) {
+  std::string chosen = chooseSettingsFile(
+      userSettingsFile(platform::userConfigFolder(), platform::kPathSeparator), besideProgram,
+      // Only a file the run can read is one's own: a folder that cannot be
+      // looked into (another account's home, under sudo -u or a service's
+      // User=) must not take the file beside the program away.
+      [](const char* path) { return platform::fileKindOf(path) == platform::FileKind::kRegular; });
+  std::string folder = chosen == besideProgram ? std::string(exeFolder)
+                                                : folderOf(chosen, platform::kPathSeparator);
+  if (chosen.size() >= static_cast<size_t>(capacity) ||
+      folder.size() >= static_cast<size_t>(capacity)) {
+    chosen = besideProgram;
+    folder = exeFolder;
+  }
+  std::snprintf(settingsPath, static_cast<size_t>(capacity), "%s", chosen.c_str());
+  std::snprintf(settingsFolder, static_cast<size_t>(capacity), "%s", folder.c_str());
+}

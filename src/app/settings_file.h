@@ -1,0 +1,32 @@
+// Which settings file a run reads, and the folder its relative names lie in.
+#ifndef TARLOX_APP_SETTINGS_FILE_H_
+#define TARLOX_APP_SETTINGS_FILE_H_
+
+#include <functional>
+#include <string>
+
+// The user's own settings file under `userConfigFolder` (a folder ending
+// with `separator`): tarlox/tarlox.ini in it. Empty when the folder is.
+std::string userSettingsFile(const std::string& userConfigFolder, char separator);
+
+// The first of `userFile` (skipped when empty) and `besideProgram` that
+// `exists` (a file the run can read); `besideProgram` when neither does, so that a run without any
+// file reads its defaults and names the file it would have read.
+std::string chooseSettingsFile(const std::string& userFile, const std::string& besideProgram,
+                               const std::function<bool(const char* path)>& exists);
+
+// The folder `path` lies in, ending with `separator`; empty for a name
+// without a folder.
+std::string folderOf(const std::string& path, char separator);
+
+// The settings file this run reads on this host, and its folder, into
+// `settingsPath` and `settingsFolder` (capacity bytes each), given the
+// program's own settings file beside it. A file of one's own (POSIX:
+// $XDG_CONFIG_HOME/tarlox/tarlox.ini, by default ~/.config/tarlox/) comes
+// first, so that a user needs neither root nor a copy of the program to
+// have settings; Windows keeps the file beside the program. A choice that
+// does not fit leaves the file beside the program in use.
+void findSettingsFile(const char* besideProgram, const char* exeFolder, char* settingsPath,
+                      char* settingsFolder, int capacity);
+
+#endif  // TARLOX_APP_SETTINGS_FILE_H_
