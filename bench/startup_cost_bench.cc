@@ -2,7 +2,8 @@
 // CPU time (user and system) the child spent, from wait4, never the wall
 // time (a run ends with a pause that is the site's pacing, not work).
 //
-//   build/tarlox_bench --benchmark_filter=Startup
+//   build/tarlox_bench --benchmark_filter='Startup|RunPerPage'
+//   TARLOX_BENCH_PROGRAM=old/tarlox build/tarlox_bench --benchmark_filter=...
 //
 // BM_StartupCost, the time column being the child's CPU time per run:
 //   /0  `tarlox ?`: the banner and the help, nothing else;
@@ -51,7 +52,13 @@ struct ProgramUnderBench {
   TempDir dir;
   std::string program;
 
-  void install() { program = installProgramUnderTest(TARLOX_BINARY, dir.path()); }
+  // TARLOX_BENCH_PROGRAM names another build to weigh (an older one, say),
+  // so that before and after run side by side on one machine.
+  void install() {
+    const char* other = std::getenv("TARLOX_BENCH_PROGRAM");
+    program = installProgramUnderTest(other != nullptr && *other != '\0' ? other : TARLOX_BINARY,
+                                      dir.path());
+  }
 
   void writeSettings(const TestSite& site, const std::string& caFile, const std::string& extra) {
     dir.write("tarlox.ini", "[Path]\ncsvout=" + dir.file("out") + "\n[Site]\nhost=localhost\nport=" +
