@@ -14,17 +14,24 @@
 // Counters: user_ms and sys_ms, the two parts of that time.
 //
 // BM_RunPerPageVsResumingClient weighs a whole run of two markets of 21
-// pages each, the last without rows (`tarlox t s`, one context per run), against a bare client
+// pages each, the last without rows (`tarlox t s`, one context per run),
+// against tarlox_resuming_client (bench/resuming_client), a bare client
 // that fetches the same 42 pages with one context per run, its roots
-// loaded once, and its TLS session resumed from page to page; that client
-// runs inside this process, so it pays no process start-up at all:
+// loaded once, and its TLS session resumed from page to page. Both are
+// programs of their own, run as children and measured the same way, so
+// that each pays its process start-up, the loading of the TLS library and
+// its set-up; the same bare client inside this process, which pays none of
+// that, is weighed too, for the per-page work alone:
 //   /0  the roots a one-root cafile;
 //   /1  the system's roots: the hashed folder (SSL_CERT_DIR) with the test
 //       root added, which both read as the program reads a system's.
 // Counters: run_ms_per_page (the program's CPU per page, its start-up and
-// end spread over the pages), bare_ms_per_page (this thread's), ratio their
-// quotient, bare_resumed the share of the bare client's handshakes that
-// resumed.
+// end spread over the pages), bare_ms_per_page (the bare client program's,
+// the same way), ratio their quotient (the figure held against 1.1);
+// inproc_ms_per_page (the bare client inside this process, this thread's
+// CPU) and inproc_ratio the program's over it; bare_resumed the share of
+// the in-process client's handshakes that resumed (the program of the
+// bare client fails unless all but its first resume).
 #include <benchmark/benchmark.h>
 #include <openssl/ssl.h>
 
@@ -179,9 +186,18 @@ void BM_RunPerPageVsResumingClient(benchmark::State& state) {
   bench.install();
   bench.writeSettings(site, caFile, "");
 
+  std::vector<std::string> clientArguments = {std::to_string(site.port())};
+  if (systemRoots) {
+    clientArguments.push_back("--system");
+  } else {
+    clientArguments.push_back("--cafile");
+    clientArguments.push_back(caFile);
+  }
+
   std::vector<char> answer;
   double runMs = 0;
   double bareMs = 0;
+  double inProcessMs = 0;
   int runs = 0;
   int bareConnections = 0;
   int bareResumed = 0;
@@ -193,6 +209,14 @@ void BM_RunPerPageVsResumingClient(benchmark::State& state) {
     if (result.exitStatus != 0 || result.cpuMs < 0 ||
         site.pageAnswers() - answersBefore != 2 * kPagesPerMarket) {
       state.SkipWithError("the program's run did not fetch every page once");
+      break;
+    }
+    answersBefore = site.pageAnswers();
+    ProgramResult client =
+        runProgram(TARLOX_RESUMING_CLIENT, clientArguments, bench.dir.path(), childEnvironment);
+    if (client.exitStatus != 0 || client.cpuMs < 0 ||
+        site.pageAnswers() - answersBefore != 2 * kPagesPerMarket) {
+      state.SkipWithError("the bare client program did not fetch every page once, resumed");
       break;
     }
     int connectionsBefore = site.connections();
@@ -207,7 +231,8 @@ void BM_RunPerPageVsResumingClient(benchmark::State& state) {
     bareConnections += site.connections() - connectionsBefore;
     bareResumed += site.resumedHandshakes() - resumedBefore;
     runMs += result.cpuMs;
-    bareMs += end - start;
+    bareMs += client.cpuMs;
+    inProcessMs += end - start;
     ++runs;
   }
   if (runs == 0) return;
@@ -215,6 +240,8 @@ void BM_RunPerPageVsResumingClient(benchmark::State& state) {
   state.counters["run_ms_per_page"] = runMs / pages;
   state.counters["bare_ms_per_page"] = bareMs / pages;
   state.counters["ratio"] = runMs / bareMs;
+  state.counters["inproc_ms_per_page"] = inProcessMs / pages;
+  state.counters["inproc_ratio"] = runMs / inProcessMs;
   state.counters["bare_resumed"] =
       bareConnections > 0 ? static_cast<double>(bareResumed) / bareConnections : 0;
 }
