@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "support/page_generator.h"
@@ -77,6 +79,33 @@ TEST(CsvFileTest, RowLines) {
   for (const RowCase& c : cases) {
     std::string bytes = bytesWrittenBy([&](FILE* file) { writeCsvRow(file, c.row); });
     EXPECT_EQ(bytes, utf8ToShiftJis(c.line)) << c.what;
+  }
+}
+
+// The figures are the C library's "%.1f" and "%.2f" and the volume its
+// "%d", whatever the values: ties of the exact binary value, values past
+// the 64-bit range, the sign of zero, the infinities a figure too long
+// for a double reads as, and the extremes of the volume, each against the
+// C library itself.
+TEST(CsvFileTest, FiguresAreThoseOfTheCLibrarysFormat) {
+  const double values[] = {
+      0.25,  0.35,  0.45,   2.5,    0.125,   1.005,     1.015,  1e-300, -1e-300, 5e-324,
+      0.05,  0.949, 0.9499, 0.95,   -0.05,   -0.0,      1e15,   1e16,   1e17 + 1, 9.5e18,
+      1e22,  1e23,  1e300,  -1e308, 1.7976931348623157e308, 123456789.95, 2.675,  0.015,
+      -2.25, 1.0 / 3, 2.0 / 3, std::numeric_limits<double>::infinity(),
+      -std::numeric_limits<double>::infinity()};
+  const int32_t volumes[] = {0, -1, 10, std::numeric_limits<int32_t>::max(),
+                             std::numeric_limits<int32_t>::min()};
+  size_t next = 0;
+  for (double value : values) {
+    int32_t volume = volumes[next++ % (sizeof volumes / sizeof volumes[0])];
+    QuoteRow row = makeRow("1", "X", value, -value, value * 10, value / 10, value * 3, value,
+                           volume);
+    char expected[4096];
+    std::snprintf(expected, sizeof expected, "   1,X,%.1f,%.1f,%.1f,%.1f,%.1f,%.2f,%d\r\n",
+                  row.open, row.high, row.low, row.close, row.per, row.dividend, row.volume);
+    std::string bytes = bytesWrittenBy([&](FILE* file) { writeCsvRow(file, row); });
+    EXPECT_EQ(bytes, expected) << value;
   }
 }
 
