@@ -1,6 +1,8 @@
 #include "output/csv_file.h"
 
 #include <charconv>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -34,11 +36,33 @@ char* putName(char* at, const char* name) {
   return at;
 }
 
-// ",%.*f": to_chars with a precision gives the text printf gives in the C
-// locale (the exact binary value rounded, its ties to even; "-0.0", "inf",
-// "nan"), at a small part of printf's cost.
+// ",%.*f", as printf writes it in the C locale: the exact binary value
+// rounded to `decimals` (1 or 2) places, its ties to even. A figure is
+// mostly a price of a few digits, whose scaled product lies far below 2^51:
+// there every half-way point is a double, so the product rounded to a
+// double lies on the same side of each as the exact product does, and
+// unless it lies on one, its nearest integer is the exact product's. The
+// rest (a product on a half-way point, a huge value, an infinity) goes to
+// to_chars with a precision, which gives printf's text, at a larger cost.
 char* putFigure(char* at, char* end, double value, int decimals) {
   *at++ = ',';
+  const double scale = decimals == 1 ? 10.0 : 100.0;
+  const double product = value * scale;
+  if (std::fabs(product) < 0x1p51) {
+    const double nearest = std::nearbyint(product);
+    if (std::fabs(product - nearest) != 0.5) {
+      // The sign is the value's own: -0.04 shows as "-0.0", as printf has it.
+      if (std::signbit(value)) *at++ = '-';
+      uint64_t units = static_cast<uint64_t>(std::fabs(nearest));
+      uint64_t whole = decimals == 1 ? units / 10 : units / 100;
+      uint64_t fraction = units - whole * (decimals == 1 ? 10 : 100);
+      at = std::to_chars(at, end, whole).ptr;
+      *at++ = '.';
+      if (decimals == 2) *at++ = static_cast<char>('0' + fraction / 10);
+      *at++ = static_cast<char>('0' + fraction % 10);
+      return at;
+    }
+  }
   return std::to_chars(at, end, value, std::chars_format::fixed, decimals).ptr;
 }
 

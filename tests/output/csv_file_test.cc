@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "support/page_generator.h"
 #include "support/temp_dir.h"
@@ -107,6 +108,35 @@ TEST(CsvFileTest, FiguresAreThoseOfTheCLibrarysFormat) {
     std::string bytes = bytesWrittenBy([&](FILE* file) { writeCsvRow(file, row); });
     EXPECT_EQ(bytes, expected) << value;
   }
+}
+
+// Prices as the page writes them, with up to three decimals, many of them
+// half-way between two texts of one or two decimals, and values near the
+// edge of the shortcut the writer takes for small ones (2^51 scaled): each
+// line as the C library writes it.
+TEST(CsvFileTest, FiguresOfEveryPriceAreThoseOfTheCLibrarysFormat) {
+  std::vector<double> values;
+  for (int thousandths = -20000; thousandths <= 200000; thousandths += 7) {
+    values.push_back(thousandths / 1000.0);
+  }
+  for (double edge : {0x1p51 / 10, 0x1p51 / 100, 0x1p52 / 10, 0x1p53 / 100}) {
+    for (double step : {-2.0, -1.0, -0.5, 0.0, 0.5, 1.0}) values.push_back(edge + step);
+  }
+  std::vector<QuoteRow> rows;
+  std::string expected;
+  for (double value : values) {
+    QuoteRow row = makeRow("1", "X", value, value / 3, value * 7, -value, value + 0.05,
+                           value * 1.5, 0);
+    char line[4096];
+    std::snprintf(line, sizeof line, "   1,X,%.1f,%.1f,%.1f,%.1f,%.1f,%.2f,%d\r\n", row.open,
+                  row.high, row.low, row.close, row.per, row.dividend, row.volume);
+    expected += line;
+    rows.push_back(row);
+  }
+  std::string written = bytesWrittenBy([&](FILE* file) {
+    for (const QuoteRow& row : rows) writeCsvRow(file, row);
+  });
+  EXPECT_EQ(written, expected);
 }
 
 TEST(CsvFileTest, NamesThatWouldBreakTheLineAreQuoted) {
