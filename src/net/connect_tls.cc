@@ -33,12 +33,16 @@ bool nameServer(SSL* connection, const char* hostName) {
 }  // namespace
 
 ssl_ctx_st* makeSiteTlsContext(const std::string& caFile) {
-  // Loads the error texts too; the library unloads everything at exit. No
-  // configuration file is read: the program needs none, and the library's
-  // built-in path for one (a folder of the build machine, looked for on
-  // whatever drive is current on Windows) must not change how it connects.
-  OPENSSL_init_ssl(OPENSSL_INIT_NO_LOAD_CONFIG | OPENSSL_INIT_LOAD_SSL_STRINGS |
-                       OPENSSL_INIT_LOAD_CRYPTO_STRINGS,
+  // No configuration file is read: the program needs none, and the
+  // library's built-in path for one (a folder of the build machine, looked
+  // for on whatever drive is current on Windows) must not change how it
+  // connects. Nor are the error texts loaded, thousands of them, which
+  // every context would load on its first use: the program tells failures
+  // apart by their codes and never shows the library's texts. Nor is the
+  // library torn down at exit, freeing piece by piece what the end of the
+  // process frees at once.
+  OPENSSL_init_ssl(OPENSSL_INIT_NO_LOAD_CONFIG | OPENSSL_INIT_NO_LOAD_SSL_STRINGS |
+                       OPENSSL_INIT_NO_LOAD_CRYPTO_STRINGS | OPENSSL_INIT_NO_ATEXIT,
                    nullptr);
   SSL_CTX* context = SSL_CTX_new(TLS_client_method());
   if (context == nullptr || !trustRoots(context, caFile)) {

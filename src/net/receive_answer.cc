@@ -12,15 +12,33 @@ namespace {
 
 constexpr int kChunkSize = 65536;
 
+// The most bytes the buffers can hold without growing: the longest length
+// for which answerCapacityFor keeps `capacity`.
+int64_t lengthBeforeGrowth(int32_t capacity) {
+  int64_t longest = (2 * static_cast<int64_t>(capacity) - 1) / 3;
+  while (longest > 0 && answerCapacityFor(longest, capacity) != capacity) --longest;
+  return longest;
+}
+
 }  // namespace
 
 QuoteClient::AnswerEnd QuoteClient::receiveAnswer() {
   receivedLength = 0;
   rawBuffer[0] = '\0';
-  std::unique_ptr<char[]> chunk(new char[kChunkSize]);
+  // While a whole chunk fits without the buffers growing, the library
+  // writes straight into the buffer: the same reads of the same size, one
+  // copy of the page fewer. Past that, the chunk takes each read and the
+  // buffers grow to hold it.
+  std::unique_ptr<char[]> chunk;
   for (;;) {
-    int received = SSL_read(tlsConnection, chunk.get(), kChunkSize);
+    bool inPlace = lengthBeforeGrowth(bufferCapacity) - receivedLength >= kChunkSize;
+    if (!inPlace && !chunk) chunk.reset(new char[kChunkSize]);
+    char* target = inPlace ? rawBuffer + receivedLength : chunk.get();
+    int received = SSL_read(tlsConnection, target, kChunkSize);
     if (received <= 0) {
+      // The text stays ended where the answer ends, whatever a failed read
+      // left in the buffer.
+      rawBuffer[receivedLength] = '\0';
       int reason = SSL_get_error(tlsConnection, received);
       if (reason == SSL_ERROR_ZERO_RETURN) return AnswerEnd::kClosed;
       if (reason == SSL_ERROR_WANT_READ || reason == SSL_ERROR_WANT_WRITE) {
@@ -45,7 +63,9 @@ QuoteClient::AnswerEnd QuoteClient::receiveAnswer() {
     // One that memory cannot hold cannot be taken whole.
     if (needed < 0) return AnswerEnd::kFailed;
     if (needed != bufferCapacity && !growBuffers(needed)) return AnswerEnd::kFailed;
-    std::memcpy(rawBuffer + receivedLength, chunk.get(), static_cast<size_t>(received));
+    if (!inPlace) {
+      std::memcpy(rawBuffer + receivedLength, chunk.get(), static_cast<size_t>(received));
+    }
     receivedLength += received;
     rawBuffer[receivedLength] = '\0';
   }

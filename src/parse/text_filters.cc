@@ -68,6 +68,30 @@ double decimalFromText(const char* text) {
     while (isAsciiDigit(*p)) ++p;
   }
   double value = 0.0;
+  // A price has a few digits: up to 15 of them make an integer below 2^53
+  // and up to 22 decimals a power of ten that a double holds exactly, so
+  // one division, which rounds correctly, gives the very double from_chars
+  // gives, at a small part of its cost.
+  constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                     1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                     1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  uint64_t digits = 0;
+  int digitCount = 0;
+  int decimals = 0;
+  bool afterPoint = false;
+  for (const char* q = start; q < p; ++q) {
+    if (*q == '.') {
+      afterPoint = true;
+      continue;
+    }
+    digits = digits * 10 + static_cast<uint64_t>(*q - '0');
+    ++digitCount;
+    if (afterPoint) ++decimals;
+  }
+  if (digitCount > 0 && digitCount <= 15) {
+    value = static_cast<double>(digits) / kPowersOfTen[decimals];
+    return negative ? -value : value;
+  }
   std::from_chars_result result = std::from_chars(start, p, value, std::chars_format::fixed);
   if (result.ec == std::errc::result_out_of_range) {
     // Too large (a nonzero integer part) or too small, as strtod reports it.

@@ -7,6 +7,10 @@
 #include <limits>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "parse/number_text.h"
 
 namespace {
@@ -118,6 +122,31 @@ constexpr struct ByteClassTable {
   constexpr unsigned char operator[](unsigned char c) const { return entries[c]; }
 } kByteClass;
 
+// The first of "<", ">" and the NUL at or after `p`. With `end` (the
+// text's NUL) known, whole groups of sixteen bytes before it are looked
+// through at once where the processor has SSE2 (every x86-64 one); the
+// spans between tags are mostly a few dozen bytes.
+const unsigned char* skipOrdinary(const unsigned char* p, const unsigned char* end) {
+#if defined(__SSE2__)
+  if (end != nullptr) {
+    const __m128i open = _mm_set1_epi8('<');
+    const __m128i close = _mm_set1_epi8('>');
+    const __m128i nul = _mm_setzero_si128();
+    while (end - p >= 16) {
+      __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      __m128i stops = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, open),
+                                                _mm_cmpeq_epi8(bytes, close)),
+                                   _mm_cmpeq_epi8(bytes, nul));
+      unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(stops));
+      if (mask != 0) return p + __builtin_ctz(mask);
+      p += 16;
+    }
+  }
+#endif
+  while (kByteClass[*p] == kOrdinary) ++p;
+  return p;
+}
+
 bool isCBlank(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
@@ -220,11 +249,12 @@ const char* extractUpTo(const char* position, const char* textEnd, bool ownLink,
                         const char** rowEnd) {
   constexpr size_t kRoom = kExtractSize - 1;
   const unsigned char* p = reinterpret_cast<const unsigned char*>(position);
+  const unsigned char* const end = reinterpret_cast<const unsigned char*>(textEnd);
   int64_t depth = 0;
   size_t count = 0;
   for (;;) {
     const unsigned char* start = p;
-    while (kByteClass[*p] == kOrdinary) ++p;
+    p = skipOrdinary(p, end);
     if (depth == 0 && p != start) {
       size_t span = static_cast<size_t>(p - start);
       if (count < kRoom)

@@ -99,6 +99,108 @@ bool convertSegment(Converter& converter, const char* text, size_t length, char*
   return true;
 }
 
+// What a character came out as, remembered for the rest of the process: a
+// page holds thousands of characters outside ASCII in about a thousand
+// runs, but only a few hundred distinct ones, and each call of iconv costs
+// hundreds of instructions before its first character. The conversion is
+// stateless, so a character's bytes never depend on its neighbours. A slot
+// is found by the character's own UTF-8 bytes, so that one seen before is
+// neither decoded nor checked again (only well-formed ones are kept); it
+// holds one character at a time, and one that another took is converted
+// again. An empty slot's key, 0, is no character outside ASCII.
+struct RememberedCharacter {
+  uint32_t key;  // the UTF-8 bytes, the lead byte lowest
+  uint8_t length;
+  unsigned char bytes[2];
+};
+constexpr unsigned kRememberedBits = 12;
+thread_local RememberedCharacter remembered[1u << kRememberedBits];
+
+inline RememberedCharacter& slotFor(uint32_t key) {
+  return remembered[(key * 0x9E3779B1u) >> (32 - kRememberedBits)];
+}
+
+// Converts a run of bytes from 0x80 up, character by character, each as
+// iconv converts it alone (or as remembered from an earlier time). From
+// bytes that are not a well-formed character on, the rest of the run goes
+// to iconv whole, whose faults are replaced as they always are. False when
+// the room ran out before the end of the run.
+bool convertOtherRun(Converter& converter, const unsigned char* text, size_t length, char** write,
+                     size_t* room) {
+  const unsigned char* const end = text + length;
+  // Kept in locals: a store through a char pointer could otherwise be
+  // taken to change them.
+  char* out = *write;
+  size_t space = *room;
+  bool whole = true;
+  while (text < end) {
+    // How many bytes the lead byte says its character takes, and those
+    // bytes as one number, the lead byte lowest; checked only when the
+    // character is new.
+    size_t left = static_cast<size_t>(end - text);
+    unsigned char lead = text[0];
+    int consumed = 0;
+    uint32_t key = lead;
+    if (lead >= 0xE0 && lead <= 0xEF && left >= 3) {
+      consumed = 3;
+      key |= (uint32_t{text[1]} << 8) | (uint32_t{text[2]} << 16);
+    } else if (lead >= 0xC2 && lead <= 0xDF && left >= 2) {
+      consumed = 2;
+      key |= uint32_t{text[1]} << 8;
+    } else if (lead >= 0xF0 && lead <= 0xF4 && left >= 4) {
+      consumed = 4;
+      key |= (uint32_t{text[1]} << 8) | (uint32_t{text[2]} << 16) | (uint32_t{text[3]} << 24);
+    }
+    RememberedCharacter& slot = slotFor(key);
+    // Near the end of the room the run goes to iconv whole too, which then
+    // tells by itself where the room runs out and what it does with a
+    // character that neither fits nor converts.
+    if (consumed == 0 || space < 2) {
+      whole = convertSegment(converter, reinterpret_cast<const char*>(text), left, &out, &space);
+      break;
+    }
+    if (slot.key != key) {
+      uint32_t codePoint = 0;
+      if (textcode::utf8SequenceLength(text, static_cast<size_t>(consumed), &codePoint) !=
+          consumed) {
+        whole = convertSegment(converter, reinterpret_cast<const char*>(text), left, &out, &space);
+        break;
+      }
+      // One character never takes more than two bytes in Shift_JIS, nor
+      // does its replacement: the room here always suffices.
+      char converted[8];
+      char* convertedEnd = converted;
+      size_t convertedRoom = sizeof converted;
+      convertSegment(converter, reinterpret_cast<const char*>(text),
+                     static_cast<size_t>(consumed), &convertedEnd, &convertedRoom);
+      size_t produced = static_cast<size_t>(convertedEnd - converted);
+      if (produced < 1 || produced > sizeof slot.bytes) {
+        if (space < produced) {
+          whole = false;
+          break;
+        }
+        std::memcpy(out, converted, produced);
+        out += produced;
+        space -= produced;
+        text += consumed;
+        continue;
+      }
+      slot.key = key;
+      slot.length = static_cast<uint8_t>(produced);
+      std::memcpy(slot.bytes, converted, produced);
+    }
+    // Two bytes of room are there; the second is only kept when it counts.
+    out[0] = static_cast<char>(slot.bytes[0]);
+    out[1] = static_cast<char>(slot.bytes[1]);
+    out += slot.length;
+    space -= slot.length;
+    text += consumed;
+  }
+  *write = out;
+  *room = space;
+  return whole;
+}
+
 // Every byte of `text` goes through iconv, in the pieces between NULs.
 int32_t convertThroughIconv(const char* utf8, size_t length, char* out, int32_t outCapacity) {
   if (out == nullptr || outCapacity <= 0) return 0;
@@ -130,7 +232,8 @@ int32_t convertThroughIconv(const char* utf8, size_t length, char* out, int32_t 
 }
 
 // ASCII is the same in Shift_JIS, and most of a page is ASCII markup; it
-// is copied, and iconv sees only the runs between it.
+// is copied, and iconv sees only the characters between it that it has not
+// seen before.
 int32_t convertPassingAscii(const char* utf8, size_t length, char* out, int32_t outCapacity) {
   if (out == nullptr || outCapacity <= 0) return 0;
   char* write = out;
@@ -162,9 +265,7 @@ int32_t convertPassingAscii(const char* utf8, size_t length, char* out, int32_t 
       continue;
     }
     size_t run = otherRunLength(read, left);
-    if (!convertSegment(converter, reinterpret_cast<const char*>(read), run, &write, &room)) {
-      break;
-    }
+    if (!convertOtherRun(converter, read, run, &write, &room)) break;
     read += run;
     left -= run;
   }

@@ -1,5 +1,6 @@
-// Finds where ASCII starts and stops in UTF-8 text, eight bytes at a time,
-// for the converters' shortcut: ASCII is the same in Shift_JIS, so only the
+// Finds where ASCII starts and stops in UTF-8 text, sixteen bytes at a time
+// where the processor has SSE2 (every x86-64 one), eight elsewhere, for the
+// converters' shortcut: ASCII is the same in Shift_JIS, so only the
 // runs between it need the system's converter.
 #ifndef TARLOX_TEXT_ASCII_RUNS_H_
 #define TARLOX_TEXT_ASCII_RUNS_H_
@@ -7,6 +8,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace textcode {
 
@@ -28,6 +33,17 @@ inline uint64_t loadWord(const unsigned char* bytes) {
 inline size_t asciiRunLength(const unsigned char* text, size_t length) {
   using namespace ascii_runs_detail;
   size_t run = 0;
+#if defined(__SSE2__)
+  // A mask bit for each byte with its top bit set or that is NUL; the first
+  // one ends the run.
+  const __m128i zero = _mm_setzero_si128();
+  for (; length - run >= 16; run += 16) {
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + run));
+    unsigned stops = static_cast<unsigned>(_mm_movemask_epi8(bytes) |
+                                           _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, zero)));
+    if (stops != 0) return run + static_cast<size_t>(__builtin_ctz(stops));
+  }
+#endif
   // Whole words while none of their bytes has its top bit set and none is
   // NUL (the second term has a top bit set in a word with a zero byte).
   for (; length - run >= 8; run += 8) {
@@ -45,6 +61,13 @@ inline size_t asciiRunLength(const unsigned char* text, size_t length) {
 inline size_t otherRunLength(const unsigned char* text, size_t length) {
   using namespace ascii_runs_detail;
   size_t run = 0;
+#if defined(__SSE2__)
+  for (; length - run >= 16; run += 16) {
+    unsigned high = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + run))));
+    if (high != 0xFFFF) return run + static_cast<size_t>(__builtin_ctz(~high));
+  }
+#endif
   for (; length - run >= 8; run += 8) {
     if ((loadWord(text + run) & kTopBits) != kTopBits) break;
   }

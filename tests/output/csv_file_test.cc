@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <limits>
 #include <string>
+#include <vector>
 
 #include "support/page_generator.h"
 #include "support/temp_dir.h"
@@ -78,6 +81,62 @@ TEST(CsvFileTest, RowLines) {
     std::string bytes = bytesWrittenBy([&](FILE* file) { writeCsvRow(file, c.row); });
     EXPECT_EQ(bytes, utf8ToShiftJis(c.line)) << c.what;
   }
+}
+
+// The figures are the C library's "%.1f" and "%.2f" and the volume its
+// "%d", whatever the values: ties of the exact binary value, values past
+// the 64-bit range, the sign of zero, the infinities a figure too long
+// for a double reads as, and the extremes of the volume, each against the
+// C library itself.
+TEST(CsvFileTest, FiguresAreThoseOfTheCLibrarysFormat) {
+  const double values[] = {
+      0.25,  0.35,  0.45,   2.5,    0.125,   1.005,     1.015,  1e-300, -1e-300, 5e-324,
+      0.05,  0.949, 0.9499, 0.95,   -0.05,   -0.0,      1e15,   1e16,   1e17 + 1, 9.5e18,
+      1e22,  1e23,  1e300,  -1e308, 1.7976931348623157e308, 123456789.95, 2.675,  0.015,
+      -2.25, 1.0 / 3, 2.0 / 3, std::numeric_limits<double>::infinity(),
+      -std::numeric_limits<double>::infinity()};
+  const int32_t volumes[] = {0, -1, 10, std::numeric_limits<int32_t>::max(),
+                             std::numeric_limits<int32_t>::min()};
+  size_t next = 0;
+  for (double value : values) {
+    int32_t volume = volumes[next++ % (sizeof volumes / sizeof volumes[0])];
+    QuoteRow row = makeRow("1", "X", value, -value, value * 10, value / 10, value * 3, value,
+                           volume);
+    char expected[4096];
+    std::snprintf(expected, sizeof expected, "   1,X,%.1f,%.1f,%.1f,%.1f,%.1f,%.2f,%d\r\n",
+                  row.open, row.high, row.low, row.close, row.per, row.dividend, row.volume);
+    std::string bytes = bytesWrittenBy([&](FILE* file) { writeCsvRow(file, row); });
+    EXPECT_EQ(bytes, expected) << value;
+  }
+}
+
+// Prices as the page writes them, with up to three decimals, many of them
+// half-way between two texts of one or two decimals, and values near the
+// edge of the shortcut the writer takes for small ones (2^51 scaled): each
+// line as the C library writes it.
+TEST(CsvFileTest, FiguresOfEveryPriceAreThoseOfTheCLibrarysFormat) {
+  std::vector<double> values;
+  for (int thousandths = -20000; thousandths <= 200000; thousandths += 7) {
+    values.push_back(thousandths / 1000.0);
+  }
+  for (double edge : {0x1p51 / 10, 0x1p51 / 100, 0x1p52 / 10, 0x1p53 / 100}) {
+    for (double step : {-2.0, -1.0, -0.5, 0.0, 0.5, 1.0}) values.push_back(edge + step);
+  }
+  std::vector<QuoteRow> rows;
+  std::string expected;
+  for (double value : values) {
+    QuoteRow row = makeRow("1", "X", value, value / 3, value * 7, -value, value + 0.05,
+                           value * 1.5, 0);
+    char line[4096];
+    std::snprintf(line, sizeof line, "   1,X,%.1f,%.1f,%.1f,%.1f,%.1f,%.2f,%d\r\n", row.open,
+                  row.high, row.low, row.close, row.per, row.dividend, row.volume);
+    expected += line;
+    rows.push_back(row);
+  }
+  std::string written = bytesWrittenBy([&](FILE* file) {
+    for (const QuoteRow& row : rows) writeCsvRow(file, row);
+  });
+  EXPECT_EQ(written, expected);
 }
 
 TEST(CsvFileTest, NamesThatWouldBreakTheLineAreQuoted) {

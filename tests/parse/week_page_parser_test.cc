@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
@@ -849,6 +850,44 @@ TEST(NumberTextTest, DecimalFromTextGivesAtofResults) {
     double got = decimalFromText(text.c_str());
     if (text == "1.5e3") expected = 1.5;  // exponents are not read (never reach it)
     EXPECT_EQ(got, expected);
+  }
+}
+
+// Prices of every width up to and past fifteen digits, with up to
+// seventeen decimals, leading zeros and signs: the very double the
+// library's correctly rounded from_chars gives for the digits, the sign of
+// zero included.
+TEST(NumberTextTest, DecimalFromTextGivesTheNearestDoubleForEveryPrice) {
+  std::vector<std::string> numbers;
+  uint64_t state = 12345;
+  auto next = [&state] {
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    return state >> 33;
+  };
+  for (int i = 0; i < 30000; ++i) {
+    int wholeDigits = static_cast<int>(next() % 12);
+    int decimals = static_cast<int>(next() % 18);
+    std::string number = i % 11 == 0 ? "0" : "";
+    for (int d = 0; d < wholeDigits; ++d) number += static_cast<char>('0' + next() % 10);
+    if (decimals > 0 || i % 5 == 0) number += '.';
+    for (int d = 0; d < decimals; ++d) number += static_cast<char>('0' + next() % 10);
+    numbers.push_back(number);
+  }
+  for (const char* number : {"0", "0.0", "0.000", "999999999999999", "9999999999999999",
+                             "0.0000000000000001", "1.0000000000000000000001", ".5", "5."}) {
+    numbers.push_back(number);
+  }
+  for (const std::string& number : numbers) {
+    double magnitude = 0;
+    if (number.find_first_of("0123456789") != std::string::npos) {
+      std::from_chars(number.data(), number.data() + number.size(), magnitude,
+                      std::chars_format::fixed);
+    }
+    for (bool negative : {false, true}) {
+      double expected = negative ? -magnitude : magnitude;
+      double got = decimalFromText(((negative ? "-" : "") + number).c_str());
+      ASSERT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << number << ": " << got;
+    }
   }
 }
 

@@ -3,7 +3,9 @@
 #include <cctype>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "platform/convert_reference.h"
 #include "platform/platform.h"
 
 namespace {
@@ -257,6 +259,77 @@ TEST(ConvertRoomTest, ALongPageConvertsWhole) {
     }
   }
   EXPECT_EQ(convert(utf8, static_cast<int32_t>(utf8.size()) + 1), expected);
+}
+
+// UTF-8 for the code point `c`, which is no surrogate.
+std::string utf8Of(uint32_t c) {
+  std::string bytes;
+  if (c < 0x80) {
+    bytes += static_cast<char>(c);
+  } else if (c < 0x800) {
+    bytes += static_cast<char>(0xC0 | (c >> 6));
+    bytes += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    bytes += static_cast<char>(0xE0 | (c >> 12));
+    bytes += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    bytes += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    bytes += static_cast<char>(0xF0 | (c >> 18));
+    bytes += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    bytes += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    bytes += static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return bytes;
+}
+
+// What every byte through the system's converter gives, with the same room.
+std::string convertPlainly(const std::string& utf8, int32_t capacity) {
+  std::string out(static_cast<size_t>(capacity), '\xEE');
+  int32_t stored = platform::convertUtf8ToShiftJisPlain(
+      utf8.data(), static_cast<int32_t>(utf8.size()), out.data(), capacity);
+  return out.substr(0, static_cast<size_t>(stored));
+}
+
+// Characters are converted one at a time and remembered from one text to
+// the next: every character there is, in runs of every length, and again
+// once remembered (characters sharing a place in what is remembered take
+// it from each other), comes out as the whole run through the system's
+// converter gives it.
+TEST(ConvertRememberedTest, EveryCharacterAsTheSystemsConverterGivesIt) {
+  std::string utf8;
+  size_t runLength = 0;
+  for (uint32_t c = 0x80; c <= 0x10FFFF; ++c) {
+    if (c >= 0xD800 && c <= 0xDFFF) continue;
+    if (c >= 0x10000 && c % 251 != 0 && c != 0x20BB7 && c != 0x10FFFF) continue;
+    utf8 += utf8Of(c);
+    if (++runLength == c % 13 + 1) {
+      utf8 += "<>";
+      runLength = 0;
+    }
+  }
+  const int32_t capacity = static_cast<int32_t>(utf8.size()) + 1;
+  const std::string expected = convertPlainly(utf8, capacity);
+  for (int time = 1; time <= 2; ++time) {
+    EXPECT_EQ(convertBytes(utf8, capacity - 1, capacity), expected) << "time " << time;
+  }
+}
+
+// Wherever the room ends, in characters converted afresh or remembered,
+// with faults among them, the conversion stops where the system's
+// converter stops.
+TEST(ConvertRememberedTest, TheRoomEndsAsItWouldWithoutThem) {
+  const uint32_t characters[] = {0xA5,   0xA2,   0xAC,    0x2212, 0x2014, 0x301C, 0xFF5E,
+                                 0xFF71, 0xFF9E, 0x7D42,  0x9AD9, 0x2460, 0xAC00, 0x1F600,
+                                 0x20BB7, 0x3042, 0x30A2, 0xFF21, 0x00E9, 0x0410};
+  std::string utf8 = "x";
+  for (int pass = 0; pass < 2; ++pass) {
+    for (uint32_t c : characters) utf8 += utf8Of(c);
+    utf8 += "\xE7\xB5\xFF";  // a sequence cut short, then no UTF-8 at all
+  }
+  const int32_t length = static_cast<int32_t>(utf8.size());
+  for (int32_t capacity = 1; capacity <= length + 1; ++capacity) {
+    EXPECT_EQ(convertBytes(utf8, length, capacity), convertPlainly(utf8, capacity)) << capacity;
+  }
 }
 
 }  // namespace

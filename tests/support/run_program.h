@@ -11,6 +11,11 @@ struct ProgramResult {
   std::string standardError;
   // The largest resident set the program had, in KiB; -1 when not known.
   long maxResidentKiB = -1;
+  // The CPU time the program spent, user and system together, in
+  // milliseconds; -1 when not known.
+  double cpuMs = -1;
+  // Its user time alone.
+  double userMs = -1;
 };
 
 // Runs `program` with `arguments` in folder `workingDirectory`, with the

@@ -112,6 +112,10 @@ ProgramResult run(const std::string& program, const std::vector<std::string>& ar
   if (child > 0 && wait4(child, &status, 0, &usage) == child) {
     if (WIFEXITED(status)) result.exitStatus = WEXITSTATUS(status);
     result.maxResidentKiB = usage.ru_maxrss;
+    result.cpuMs = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+                   static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+    result.userMs = static_cast<double>(usage.ru_utime.tv_sec) * 1e3 +
+                    static_cast<double>(usage.ru_utime.tv_usec) / 1e3;
   }
   result.standardOutput = readFile(outPath);
   if (!oneStream) result.standardError = readFile(errPath);
