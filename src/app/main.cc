@@ -90,8 +90,7 @@ int main(int argc, char** argv) {
   // lets the proxy out, after every retry of every market, or pass by a
   // proxy the user meant to use.
   ProxyServer proxy;
-  int32_t sitePort = settings.sitePort > 0 ? settings.sitePort : 443;
-  if (chooseProxy(settings.siteProxy, settings.siteHost, sitePort, &proxy, &run.unusableSetting,
+  if (chooseProxy(settings.siteProxy, settings.siteHost, sitePortFromSettings(), &proxy, &run.unusableSetting,
                   &run.internetSettingsUnusable) != 0) {
     if (run.internetSettingsUnusable) {
       platform::consoleWrite(stdout, text::kSystemProxyUnusable);

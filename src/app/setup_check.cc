@@ -204,17 +204,11 @@ ssl_ctx_st* checkTrustedRoots(Report& report) {
   return context;
 }
 
-int32_t sitePortAsUsed() { return settings.sitePort > 0 ? settings.sitePort : 443; }
-
-std::string hostAndPort(const std::string& host, int32_t port) {
-  return hostForUrl(bareHost(host)) + ":" + std::to_string(port);
-}
-
 // False when the run would stop at its proxy.
 bool checkProxy(Report& report, ProxyServer* proxy) {
   std::string source;
   bool internetSettings = false;
-  if (chooseProxy(settings.siteProxy, settings.siteHost, sitePortAsUsed(), proxy, &source,
+  if (chooseProxy(settings.siteProxy, settings.siteHost, sitePortFromSettings(), proxy, &source,
                   &internetSettings) != 0) {
     report.failed(text::kCheckProxyLabel,
                   internetSettings
@@ -273,19 +267,29 @@ std::string noAnswerText(const char* format) {
   return fillText(format, {std::to_string(settings.siteTimeoutSec)});
 }
 
+// The steps on the way to the site from `from` on, said not to be tried:
+// after one that failed they would mean nothing. The tunnel is a step only
+// through a proxy.
+void notTriedFrom(Report& report, AttemptStep from, bool throughProxy) {
+  const struct {
+    AttemptStep step;
+    const char* label;
+  } steps[] = {{AttemptStep::kConnect, text::kCheckConnectLabel},
+               {AttemptStep::kTunnel, text::kCheckTunnelLabel},
+               {AttemptStep::kHandshake, text::kCheckTlsLabel},
+               {AttemptStep::kPage, text::kCheckPageLabel}};
+  for (const auto& step : steps) {
+    if (step.step < from || (step.step == AttemptStep::kTunnel && !throughProxy)) continue;
+    report.notTried(step.label);
+  }
+}
+
 // The steps on the way to the site; false from the first that failed, the
 // ones after it said not to be tried.
 bool reportConnection(Report& report, const QuoteClient& client, const PageAttempt& tried) {
   const bool throughProxy = !client.site.proxy.host.empty();
   const ProxyServer& proxy = client.site.proxy;
-  const std::string siteTarget = hostAndPort(settings.siteHost, sitePortAsUsed());
-  const char* later[] = {throughProxy ? text::kCheckTunnelLabel : nullptr, text::kCheckTlsLabel,
-                         text::kCheckPageLabel};
-  auto notTriedFrom = [&](int from) {
-    for (int i = from; i < 3; ++i) {
-      if (later[i] != nullptr) report.notTried(later[i]);
-    }
-  };
+  const std::string siteTarget = hostAndPort(bareHost(settings.siteHost), sitePortFromSettings());
 
   const std::string firstHop = throughProxy ? hostAndPort(proxy.host, proxy.port) : siteTarget;
   if (tried.failedAt == AttemptStep::kConnect) {
@@ -293,7 +297,7 @@ bool reportConnection(Report& report, const QuoteClient& client, const PageAttem
                   at(firstHop, tried.timedOut ? noAnswerText(text::kCheckNoAnswerFormat)
                                               : text::kCheckRefused),
                   tried.timedOut ? text::kCheckNoAnswerRemedy : text::kCheckRefusedRemedy);
-    notTriedFrom(0);
+    notTriedFrom(report, AttemptStep::kTunnel, throughProxy);
     return false;
   }
   report.held(text::kCheckConnectLabel, firstHop);
@@ -313,7 +317,7 @@ bool reportConnection(Report& report, const QuoteClient& client, const PageAttem
         report.failed(text::kCheckTunnelLabel, at(siteTarget, text::kCheckTunnelRefused),
                       text::kCheckTunnelRemedy);
       }
-      notTriedFrom(1);
+      notTriedFrom(report, AttemptStep::kHandshake, throughProxy);
       return false;
     }
     report.held(text::kCheckTunnelLabel, fillText(text::kCheckTunnelFormat, {siteTarget}));
@@ -330,7 +334,7 @@ bool reportConnection(Report& report, const QuoteClient& client, const PageAttem
       report.failed(text::kCheckTlsLabel, at(siteTarget, text::kCheckTlsFailed),
                     text::kCheckTlsRemedy);
     }
-    notTriedFrom(2);
+    notTriedFrom(report, AttemptStep::kPage, throughProxy);
     return false;
   }
   report.held(text::kCheckTlsLabel,
@@ -382,24 +386,17 @@ void checkSite(Report& report, const ProxyServer& proxy, ssl_ctx_st* context,
   QuoteClient client(siteFromSettings(proxy), Pacing{}, allocateAnswerBuffer, context);
   const char* nameLabel = throughProxy ? text::kCheckProxyHostLabel : text::kCheckSiteHostLabel;
   const std::string name = bareHost(throughProxy ? proxy.host : settings.siteHost);
-  const char* later[] = {text::kCheckConnectLabel, throughProxy ? text::kCheckTunnelLabel : nullptr,
-                         text::kCheckTlsLabel, text::kCheckPageLabel};
-  auto notTriedFrom = [&](int from) {
-    for (int i = from; i < 4; ++i) {
-      if (later[i] != nullptr) report.notTried(later[i]);
-    }
-  };
   if (client.hostNotFound != 0) {
     report.failed(nameLabel, at(name, withoutLineEnd(text::kHostNotFound)),
                   text::kCheckHostRemedy);
-    notTriedFrom(0);
+    notTriedFrom(report, AttemptStep::kConnect, throughProxy);
     return;
   }
   report.held(nameLabel,
               fillText(text::kCheckAddressesFormat,
                        {name, std::to_string(client.serverAddresses.size())}));
   if (client.ready == 0 || context == nullptr) {
-    notTriedFrom(0);
+    notTriedFrom(report, AttemptStep::kConnect, throughProxy);
     return;
   }
 
@@ -421,7 +418,7 @@ void checkSite(Report& report, const ProxyServer& proxy, ssl_ctx_st* context,
   }
   if (!reportConnection(report, client, tried)) return;
   if (market == nullptr) {
-    report.notTried(text::kCheckPageLabel);
+    notTriedFrom(report, AttemptStep::kPage, throughProxy);
     return;
   }
   reportPage(report, *market, tried, month, day, rowCount);
@@ -453,10 +450,8 @@ int runSetupCheck(const char* exePath) {
   if (proxyUsable) {
     checkSite(report, proxy, context, market);
   } else {
-    for (const char* label : {text::kCheckSiteHostLabel, text::kCheckConnectLabel,
-                              text::kCheckTlsLabel, text::kCheckPageLabel}) {
-      report.notTried(label);
-    }
+    report.notTried(text::kCheckSiteHostLabel);
+    notTriedFrom(report, AttemptStep::kConnect, false);
   }
   releaseSiteTlsContext(context);
   return report.finish();

@@ -12,6 +12,8 @@ QuoteSite siteFromSettings(const ProxyServer& proxy) {
   return site;
 }
 
+int32_t sitePortFromSettings() { return settings.sitePort > 0 ? settings.sitePort : 443; }
+
 Pacing pacingFromSettings() {
   Pacing pacing;
   pacing.sleepTimeMs = settings.sleepTimeMs;

@@ -10,5 +10,8 @@
 // The site through `proxy` (no host: straight to it).
 QuoteSite siteFromSettings(const ProxyServer& proxy);
 Pacing pacingFromSettings();
+// The site's port as the proxy rules and the messages take it: the
+// setting's, else 443.
+int32_t sitePortFromSettings();
 
 #endif  // TARLOX_APP_SITE_SETTINGS_H_

@@ -34,7 +34,6 @@ PageAttempt QuoteClient::attemptWeekPage(const char* request, int32_t requestLen
                                          int32_t previousWeek, int32_t* month, int32_t* day,
                                          int32_t* rowCount, std::vector<QuoteRow>& rows) {
   PageAttempt tried;
-  tried.result = kFetchGaveUp;
   if (connectTls() != 0) {
     tried.failedAt = connectFailedAt;
     tried.timedOut = attemptTimeRanOut();
@@ -76,18 +75,21 @@ PageAttempt QuoteClient::attemptWeekPage(const char* request, int32_t requestLen
   return tried;
 }
 
+int32_t QuoteClient::requestIfReady(int32_t siteCode, int32_t page, int32_t previousWeek,
+                                    char* request) {
+  if (ready == 0) return -1;
+  return formatWeekPageRequest(request, kRequestBufferSize, siteCode, page, previousWeek,
+                               hostForUrl(site.host).c_str());
+}
+
 PageAttempt QuoteClient::tryWeekPageOnce(int32_t siteCode, int32_t page, int32_t previousWeek,
                                          int32_t* month, int32_t* day, int32_t* rowCount,
                                          std::vector<QuoteRow>& rows) {
   *rowCount = 0;
   rows.clear();
-  PageAttempt tried;
-  tried.result = kFetchGaveUp;
-  if (ready == 0) return tried;
   char request[kRequestBufferSize];
-  int32_t requestLength = formatWeekPageRequest(request, sizeof request, siteCode, page,
-                                                previousWeek, hostForUrl(site.host).c_str());
-  if (requestLength < 0) return tried;
+  int32_t requestLength = requestIfReady(siteCode, page, previousWeek, request);
+  if (requestLength < 0) return PageAttempt{};
   return attemptWeekPage(request, requestLength, previousWeek, month, day, rowCount, rows);
 }
 
@@ -99,11 +101,8 @@ int32_t QuoteClient::fetchWeekPage(int32_t siteCode, int32_t page, int32_t previ
   neverConnected = 0;
   if (rawBuffer != nullptr) rawBuffer[0] = '\0';
   // Nothing could be fetched: never the end of a market.
-  if (ready == 0) return kFetchGaveUp;
-
   char request[kRequestBufferSize];
-  int32_t requestLength = formatWeekPageRequest(request, sizeof request, siteCode, page,
-                                                previousWeek, hostForUrl(site.host).c_str());
+  int32_t requestLength = requestIfReady(siteCode, page, previousWeek, request);
   if (requestLength < 0) return kFetchGaveUp;
 
   bool connectedOnce = false;

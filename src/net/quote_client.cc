@@ -50,7 +50,7 @@ QuoteClient::QuoteClient(const QuoteSite& quoteSite, const Pacing& downloadPacin
   const std::string& firstHop = throughProxy ? site.proxy.host : site.host;
   uint16_t siteTcpPort = sitePort(site.port);
   uint16_t port = throughProxy ? htons(static_cast<uint16_t>(site.proxy.port)) : siteTcpPort;
-  tunnelTarget_ = hostForUrl(site.host) + ":" + std::to_string(ntohs(siteTcpPort));
+  tunnelTarget_ = hostAndPort(site.host, ntohs(siteTcpPort));
   if (!lookUpAddresses(firstHop.c_str(), port, &serverAddresses)) {
     hostNotFound = 1;
     ready = 0;

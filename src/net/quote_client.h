@@ -83,7 +83,7 @@ struct PageAttempt {
   PageKind kind = PageKind::kNotQuotePage;
   // kFetchRows, kFetchNoRows or kFetchNoData when the attempt got a page;
   // kFetchGaveUp otherwise.
-  int32_t result = -2;
+  int32_t result = kFetchGaveUp;
 };
 
 // Allocates one answer buffer of `bytes` bytes, released with delete[];
@@ -191,6 +191,10 @@ class QuoteClient {
   // How an answer ended. Whether the server closed with the TLS alert or
   // without it tells nothing of the answer: its length or its end must.
   enum class AnswerEnd { kClosed, kFailed, kTooLarge };
+  // The page's request into `request` (kRequestBufferSize bytes): its
+  // length, or -1 when the client is not ready or the request cannot be
+  // made; nothing can be fetched then.
+  int32_t requestIfReady(int32_t siteCode, int32_t page, int32_t previousWeek, char* request);
   // One attempt with the formatted request: connect, ask, receive, check
   // and parse.
   PageAttempt attemptWeekPage(const char* request, int32_t requestLength, int32_t previousWeek,

@@ -14,6 +14,10 @@ std::string hostForUrl(const std::string& bareHostName) {
   return bareHostName;
 }
 
+std::string hostAndPort(const std::string& bareHostName, int32_t port) {
+  return hostForUrl(bareHostName) + ":" + std::to_string(port);
+}
+
 bool isAddressLiteral(const char* bareHostName) {
   in_addr address4{};
   in6_addr address6{};

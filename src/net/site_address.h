@@ -19,6 +19,10 @@ std::string bareHost(const std::string& host);
 // The host as it stands in a URL, a Host header or a CONNECT line: an IPv6
 // address in brackets.
 std::string hostForUrl(const std::string& bareHostName);
+// "host:port" as a CONNECT line and messages name a place, the host as in
+// a URL.
+std::string hostAndPort(const std::string& bareHostName, int32_t port);
+
 // Whether the (bare) host is an IPv4 or IPv6 address rather than a name.
 bool isAddressLiteral(const char* bareHostName);
 

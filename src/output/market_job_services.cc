@@ -31,7 +31,7 @@ class ClientSource : public PageSource {
     if (client_.caFileUnreadable != 0) return {client_.site.caFile, ""};
     if (client_.proxyAuthFailed != 0) {
       const ProxyServer& proxy = client_.site.proxy;
-      return {hostForUrl(proxy.host) + ":" + std::to_string(proxy.port), proxy.origin};
+      return {hostAndPort(proxy.host, proxy.port), proxy.origin};
     }
     return {};
   }
