@@ -30,8 +30,10 @@ QuoteClient::AnswerEnd QuoteClient::receiveAnswer() {
   // copy of the page fewer. Past that, the chunk takes each read and the
   // buffers grow to hold it.
   std::unique_ptr<char[]> chunk;
+  // Known again only when the buffers grow.
+  int64_t heldWithoutGrowth = lengthBeforeGrowth(bufferCapacity);
   for (;;) {
-    bool inPlace = lengthBeforeGrowth(bufferCapacity) - receivedLength >= kChunkSize;
+    bool inPlace = heldWithoutGrowth - receivedLength >= kChunkSize;
     if (!inPlace && !chunk) chunk.reset(new char[kChunkSize]);
     char* target = inPlace ? rawBuffer + receivedLength : chunk.get();
     int received = SSL_read(tlsConnection, target, kChunkSize);
@@ -62,7 +64,10 @@ QuoteClient::AnswerEnd QuoteClient::receiveAnswer() {
     if (needed > kAnswerSizeLimit) needed = kAnswerSizeLimit + 1;
     // One that memory cannot hold cannot be taken whole.
     if (needed < 0) return AnswerEnd::kFailed;
-    if (needed != bufferCapacity && !growBuffers(needed)) return AnswerEnd::kFailed;
+    if (needed != bufferCapacity) {
+      if (!growBuffers(needed)) return AnswerEnd::kFailed;
+      heldWithoutGrowth = lengthBeforeGrowth(bufferCapacity);
+    }
     if (!inPlace) {
       std::memcpy(rawBuffer + receivedLength, chunk.get(), static_cast<size_t>(received));
     }
