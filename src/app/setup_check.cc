@@ -18,17 +18,9 @@
 #include "output/failure_reason.h"
 #include "output/market_job.h"
 #include "platform/platform.h"
+#include "text/ascii_text.h"
 
 namespace {
-
-bool sameIgnoringAsciiCase(const char* a, const char* b) {
-  for (; *a != '\0' && *b != '\0'; ++a, ++b) {
-    char x = (*a >= 'A' && *a <= 'Z') ? static_cast<char>(*a - 'A' + 'a') : *a;
-    char y = (*b >= 'A' && *b <= 'Z') ? static_cast<char>(*b - 'A' + 'a') : *b;
-    if (x != y) return false;
-  }
-  return *a == *b;
-}
 
 // The report as it is printed: every line goes out at once, so that a
 // step that then waits on the network has its predecessors on the screen.
@@ -428,7 +420,8 @@ void checkSite(Report& report, const ProxyServer& proxy, ssl_ctx_st* context,
 
 bool isCheckRequest(int argc, const char* const* argv) {
   for (int i = 1; i < argc; ++i) {
-    if (sameIgnoringAsciiCase(argv[i], "/check") || sameIgnoringAsciiCase(argv[i], "--check")) {
+    if (textcode::equalsIgnoringCase(argv[i], "/check") ||
+        textcode::equalsIgnoringCase(argv[i], "--check")) {
       return true;
     }
   }
