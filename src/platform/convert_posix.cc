@@ -12,6 +12,10 @@
 #include "text/shift_jis_variants.h"
 #include "text/utf8_sequence.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace platform {
 
 using textcode::asciiRunLength;
@@ -233,7 +237,9 @@ int32_t convertThroughIconv(const char* utf8, size_t length, char* out, int32_t 
 
 // ASCII is the same in Shift_JIS, and most of a page is ASCII markup; it
 // is copied, and iconv sees only the characters between it that it has not
-// seen before.
+// seen before. One loop does both, without a call per run: a page changes
+// between ASCII and other characters about a thousand times, and the
+// characters it remembers, most of them, take the shortest way.
 int32_t convertPassingAscii(const char* utf8, size_t length, char* out, int32_t outCapacity) {
   if (out == nullptr || outCapacity <= 0) return 0;
   char* write = out;
@@ -243,7 +249,50 @@ int32_t convertPassingAscii(const char* utf8, size_t length, char* out, int32_t 
 
   Converter converter;
   while (left > 0) {
-    size_t ascii = asciiRunLength(read, left);
+#if defined(__SSE2__)
+    // Sixteen bytes at a time, two groups a step, while they are all ASCII
+    // other than NUL (the bytes from 1 to 0x7F are the ones above zero as
+    // signed bytes). A group that holds another byte is stored whole all
+    // the same, as room for it is there, and only its ASCII start counts.
+    const __m128i zero = _mm_setzero_si128();
+    {
+      size_t span = left < room ? left : room;
+      const unsigned char* const pairsEnd = read + (span & ~size_t{31});
+      const unsigned char* const groupsEnd = read + (span & ~size_t{15});
+      const unsigned char* const from = read;
+      for (;;) {
+        if (read < pairsEnd) {
+          __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(read));
+          __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(read + 16));
+          __m128i ascii = _mm_and_si128(_mm_cmpgt_epi8(first, zero), _mm_cmpgt_epi8(second, zero));
+          if (_mm_movemask_epi8(ascii) == 0xFFFF) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(write), first);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(write + 16), second);
+            read += 32;
+            write += 32;
+            continue;
+          }
+        }
+        if (read >= groupsEnd) break;
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(read));
+        unsigned ascii = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpgt_epi8(bytes, zero)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(write), bytes);
+        if (ascii != 0xFFFF) {
+          size_t copied = static_cast<size_t>(__builtin_ctz(~ascii));
+          read += copied;
+          write += copied;
+          break;
+        }
+        read += 16;
+        write += 16;
+      }
+      size_t copied = static_cast<size_t>(read - from);
+      room -= copied;
+      left -= copied;
+    }
+    if (left == 0) break;
+#endif
+    size_t ascii = asciiRunLength(read, left < 16 ? left : 16);
     if (ascii > 0) {
       size_t copied = ascii < room ? ascii : room;
       std::memcpy(write, read, copied);
@@ -264,6 +313,30 @@ int32_t convertPassingAscii(const char* utf8, size_t length, char* out, int32_t 
       --left;
       continue;
     }
+    // Three-byte characters seen before (kana and kanji, nearly all a page
+    // holds besides ASCII), one after the other. A key found in its slot is
+    // a well-formed character whose bytes lie within this run, so this is
+    // what convertOtherRun would do with each of them.
+    if (left >= 3 && room >= 2) {
+      // The last place a character of three bytes may start, both for the
+      // text and for the room (each takes at most two bytes of it).
+      size_t steps = (left - 3) / 3 < (room - 2) / 2 ? (left - 3) / 3 : (room - 2) / 2;
+      const unsigned char* const lastStart = read + steps * 3;
+      const unsigned char* const from = read;
+      char* const writeFrom = write;
+      while (read <= lastStart && static_cast<unsigned char>(read[0] - 0xE0) <= 0x0F) {
+        uint32_t key = uint32_t{read[0]} | (uint32_t{read[1]} << 8) | (uint32_t{read[2]} << 16);
+        const RememberedCharacter& slot = slotFor(key);
+        if (slot.key != key) break;
+        write[0] = static_cast<char>(slot.bytes[0]);
+        write[1] = static_cast<char>(slot.bytes[1]);
+        write += slot.length;
+        read += 3;
+      }
+      left -= static_cast<size_t>(read - from);
+      room -= static_cast<size_t>(write - writeFrom);
+    }
+    if (left == 0 || *read < 0x80) continue;
     size_t run = otherRunLength(read, left);
     if (!convertOtherRun(converter, read, run, &write, &room)) break;
     read += run;
