@@ -7,6 +7,13 @@
 
 char* allocateAnswerBuffer(size_t bytes) { return new (std::nothrow) char[bytes]; }
 
+void releaseClientLegacy(ClientLegacy* legacy) {
+  if (legacy->tlsSession != nullptr) SSL_SESSION_free(legacy->tlsSession);
+  delete[] legacy->rawBuffer;
+  delete[] legacy->textBuffer;
+  *legacy = ClientLegacy{};
+}
+
 namespace {
 
 // The port for every connection, in network byte order: the "Site" port
@@ -22,12 +29,27 @@ uint16_t sitePort(int32_t port) {
 }  // namespace
 
 QuoteClient::QuoteClient(const QuoteSite& quoteSite, const Pacing& downloadPacing,
-                         BufferAllocator allocator, ssl_ctx_st* runTlsContext)
+                         BufferAllocator allocator, ssl_ctx_st* runTlsContext,
+                         ClientLegacy* legacy)
     : site(quoteSite), pacing(downloadPacing), allocateBuffer(allocator) {
   socketHandle = platform::kInvalidSocket;
-  bufferCapacity = kInitialBufferCapacity;
-  rawBuffer = allocateBuffer(static_cast<size_t>(bufferCapacity));
-  textBuffer = allocateBuffer(static_cast<size_t>(bufferCapacity));
+  if (legacy != nullptr && legacy->rawBuffer != nullptr && legacy->textBuffer != nullptr &&
+      legacy->bufferCapacity >= kInitialBufferCapacity) {
+    bufferCapacity = legacy->bufferCapacity;
+    rawBuffer = legacy->rawBuffer;
+    textBuffer = legacy->textBuffer;
+    legacy->rawBuffer = nullptr;
+    legacy->textBuffer = nullptr;
+  } else {
+    bufferCapacity = kInitialBufferCapacity;
+    rawBuffer = allocateBuffer(static_cast<size_t>(bufferCapacity));
+    textBuffer = allocateBuffer(static_cast<size_t>(bufferCapacity));
+  }
+  if (legacy != nullptr) {
+    tlsSession = legacy->tlsSession;
+    legacy->tlsSession = nullptr;
+    releaseClientLegacy(legacy);
+  }
   ready = 1;
   tlsConnection = nullptr;
   tlsContext = nullptr;
@@ -69,6 +91,20 @@ QuoteClient::QuoteClient(const QuoteSite& quoteSite, const Pacing& downloadPacin
 }
 
 QuoteClient::~QuoteClient() { teardown(); }
+
+void QuoteClient::handOver(ClientLegacy* legacy) {
+  disconnectTls();
+  releaseClientLegacy(legacy);
+  legacy->tlsSession = tlsSession;
+  legacy->rawBuffer = rawBuffer;
+  legacy->textBuffer = textBuffer;
+  legacy->bufferCapacity = bufferCapacity;
+  tlsSession = nullptr;
+  rawBuffer = nullptr;
+  textBuffer = nullptr;
+  bufferCapacity = 0;
+  ready = 0;
+}
 
 void QuoteClient::teardown() {
   if (tornDown_) return;

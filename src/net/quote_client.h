@@ -86,6 +86,20 @@ struct PageAttempt {
   int32_t result = kFetchGaveUp;
 };
 
+// What one client leaves to the next client of the same run: the last
+// session the site gave it, so that the next market's first handshake can
+// be a short one as well, and its answer buffers, whose memory the system
+// has already handed over, so that the next market does not pay for it
+// again. The buffers were allocated by allocateAnswerBuffer.
+struct ClientLegacy {
+  ssl_session_st* tlsSession = nullptr;
+  char* rawBuffer = nullptr;
+  char* textBuffer = nullptr;
+  int32_t bufferCapacity = 0;
+};
+// Releases what `legacy` still holds, and leaves it empty.
+void releaseClientLegacy(ClientLegacy* legacy);
+
 // Allocates one answer buffer of `bytes` bytes, released with delete[];
 // null when memory is exhausted.
 using BufferAllocator = char* (*)(size_t bytes);
@@ -96,16 +110,23 @@ class QuoteClient {
   // Always yields an object; `ready` tells whether it can be used. Every
   // answer buffer comes from `allocator`, which tests replace to run out of
   // memory. Connections are made from `tlsContext` (see
-  // makeSiteTlsContext); without one the client makes its own.
+  // makeSiteTlsContext); without one the client makes its own. With a
+  // `legacy` of the same run and site, the client takes what the one before
+  // it left there instead of allocating buffers and starting without a
+  // session; the legacy is empty afterwards.
   explicit QuoteClient(const QuoteSite& site, const Pacing& pacing = Pacing{},
                        BufferAllocator allocator = allocateAnswerBuffer,
-                       ssl_ctx_st* tlsContext = nullptr);
+                       ssl_ctx_st* tlsContext = nullptr, ClientLegacy* legacy = nullptr);
   // Runs teardown when it has not run yet.
   ~QuoteClient();
   QuoteClient(const QuoteClient&) = delete;
   QuoteClient& operator=(const QuoteClient&) = delete;
 
   void teardown();
+  // Moves the session and the buffers into `legacy` (releasing what it held
+  // before) for the run's next client; the client keeps neither, and can
+  // fetch nothing more.
+  void handOver(ClientLegacy* legacy);
   // The wait before a first retry, with its message: for a caller that asks
   // for a page again (one that repeated the page before it, say).
   void waitBeforeRetry();

@@ -11,11 +11,14 @@ namespace {
 class ClientSource : public PageSource {
  public:
   ClientSource(const QuoteSite& site, const Pacing& pacing, void (*sleeper)(uint32_t),
-               ssl_ctx_st* tlsContext)
-      : client_(site, pacing, allocateAnswerBuffer, tlsContext) {
+               ssl_ctx_st* tlsContext, ClientLegacy* legacy)
+      : client_(site, pacing, allocateAnswerBuffer, tlsContext, legacy), legacy_(legacy) {
     client_.sleeper = sleeper;
   }
-  ~ClientSource() override { client_.teardown(); }
+  ~ClientSource() override {
+    if (legacy_ != nullptr) client_.handOver(legacy_);
+    client_.teardown();
+  }
   bool ready() const override { return client_.ready != 0; }
   SourceFailure failure() const override {
     if (client_.hostNotFound != 0) return SourceFailure::kHostNotFound;
@@ -43,9 +46,12 @@ class ClientSource : public PageSource {
 
  private:
   QuoteClient client_;
+  ClientLegacy* legacy_;
 };
 
 }  // namespace
+
+QuoteSiteServices::~QuoteSiteServices() { releaseClientLegacy(&legacy_); }
 
 LocalDate QuoteSiteServices::today() {
   time_t now = time(nullptr);
@@ -56,5 +62,9 @@ LocalDate QuoteSiteServices::today() {
 }
 
 std::unique_ptr<PageSource> QuoteSiteServices::openSource() {
-  return std::unique_ptr<PageSource>(new (std::nothrow) ClientSource(site_, pacing_, sleeper_, tlsContext_));
+  // The markets of a run share the run's context, so a session of one is
+  // good for the next; without it each client keeps to itself.
+  ClientLegacy* legacy = tlsContext_ != nullptr ? &legacy_ : nullptr;
+  return std::unique_ptr<PageSource>(
+      new (std::nothrow) ClientSource(site_, pacing_, sleeper_, tlsContext_, legacy));
 }

@@ -20,6 +20,9 @@ class QuoteSiteServices : public JobServices {
                     void (*sleeper)(uint32_t milliseconds) = platform::sleepMilliseconds,
                     ssl_ctx_st* tlsContext = nullptr)
       : site_(site), pacing_(pacing), sleeper_(sleeper), tlsContext_(tlsContext) {}
+  ~QuoteSiteServices() override;
+  QuoteSiteServices(const QuoteSiteServices&) = delete;
+  QuoteSiteServices& operator=(const QuoteSiteServices&) = delete;
   LocalDate today() override;
   std::unique_ptr<PageSource> openSource() override;
 
@@ -28,6 +31,8 @@ class QuoteSiteServices : public JobServices {
   Pacing pacing_;
   void (*sleeper_)(uint32_t milliseconds);
   ssl_ctx_st* tlsContext_;
+  // What the last market's client left for the next one (see ClientLegacy).
+  ClientLegacy legacy_;
 };
 
 #endif  // TARLOX_OUTPUT_MARKET_JOB_SERVICES_H_

@@ -184,6 +184,44 @@ TEST(ConnectTlsTest, ClientsOfOneRunShareItsContext) {
   EXPECT_EQ(makeSiteTlsContext("/no/such/roots.pem"), nullptr);
 }
 
+// A client hands its session and its buffers to the run's next one: the
+// next market's first handshake is a short one as well, its certificate
+// having been checked on the first, and the buffers are the same memory.
+// The handed-over client fetches nothing more.
+TEST(ConnectTlsTest, AClientHandsItsSessionAndBuffersToTheNext) {
+  TestSite site(SiteContent{}, SiteScenario{});
+  ASSERT_TRUE(startLocalSite(site));
+  ssl_ctx_st* runContext = makeSiteTlsContext(localSite().caFile);
+  ASSERT_NE(runContext, nullptr);
+  ClientLegacy legacy;
+  char* raw = nullptr;
+  {
+    QuoteClient first(localSiteAs("localhost"), localPacing(), allocateAnswerBuffer, runContext,
+                      &legacy);
+    first.sleeper = recordSleep;
+    raw = first.rawBuffer;
+    fetchPages(first, 2);
+    first.handOver(&legacy);
+    EXPECT_EQ(first.ready, 0);
+    EXPECT_EQ(first.rawBuffer, nullptr);
+  }
+  ASSERT_NE(legacy.tlsSession, nullptr);
+  EXPECT_EQ(legacy.rawBuffer, raw);
+  QuoteClient second(localSiteAs("localhost"), localPacing(), allocateAnswerBuffer, runContext,
+                     &legacy);
+  second.sleeper = recordSleep;
+  EXPECT_EQ(second.rawBuffer, raw);
+  EXPECT_EQ(legacy.tlsSession, nullptr);
+  EXPECT_EQ(legacy.rawBuffer, nullptr);
+  fetchPages(second, 2);
+  EXPECT_EQ(site.handshakes(), 4);
+  EXPECT_EQ(site.resumedHandshakes(), 3);  // all but the run's first
+  second.handOver(&legacy);
+  releaseClientLegacy(&legacy);
+  EXPECT_EQ(legacy.rawBuffer, nullptr);
+  releaseSiteTlsContext(runContext);
+}
+
 TEST(ConnectTlsTest, ASiteThatRefusesResumptionGetsAFullVerifiedHandshakeEveryTime) {
   SiteScenario scenario;
   scenario.refuseResumption = true;

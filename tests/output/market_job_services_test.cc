@@ -361,6 +361,37 @@ TEST_F(MarketJobServicesFileTest, FirstPages) {
   }
 }
 
+// The markets of one run share its context, and each market's client
+// takes over the session and the buffers of the one before: only the run's
+// first handshake is a full one, and every file is whole.
+TEST(MarketJobServicesRunTest, TheNextMarketResumesTheSessionOfTheLast) {
+  SiteContent content;
+  content.stocksPerMarket = 60;  // two pages, then the one that ends the market
+  TestSite site(content, SiteScenario{});
+  ASSERT_TRUE(startLocalSite(site));
+  ssl_ctx_st* runContext = makeSiteTlsContext(localSite().caFile);
+  ASSERT_NE(runContext, nullptr);
+  TempDir dir;
+  std::string folder = dir.path() + "/";
+  {
+    LocalSiteServices services(localSite(), localPacing(), recordSleep, runContext);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    MarketOutcome prime;
+    MarketOutcome standard;
+    EXPECT_EQ(runMarketJob(services, marketTable[1], 0, folder.c_str(), &prime), 0);
+    EXPECT_EQ(runMarketJob(services, marketTable[2], 0, folder.c_str(), &standard), 0);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(prime.rows, 60);
+    EXPECT_EQ(standard.rows, 60);
+  }
+  EXPECT_EQ(site.handshakes(), 6);
+  EXPECT_EQ(site.resumedHandshakes(), 5);
+  EXPECT_EQ(dir.fileNames(), (std::vector<std::string>{"20250613s.csv", "20250613t.csv"}));
+  releaseSiteTlsContext(runContext);
+}
+
 // Prime's job with a client of `quoteSite`, writing into `dir`, with its
 // console captured.
 JobRun runPrimeJob(const QuoteSite& quoteSite, const TempDir& dir) {
