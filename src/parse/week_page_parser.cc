@@ -363,7 +363,8 @@ bool findCellText(const char* cellAt, const char* textEnd, const char** text,
   // The cell's "<" is no row boundary (a "t" follows it), and the rest of
   // the marker holds none of "<", ">" and the NUL: the scan goes on inside
   // the cell's tag after the marker.
-  static_assert(kValueCell[1] == 't' && kValueCell.find_first_of("<>", 1) == std::string_view::npos);
+  static_assert(kValueCell[1] == 't' &&
+                kValueCell.find_first_of("<>", 1) == std::string_view::npos);
   const unsigned char* p = reinterpret_cast<const unsigned char*>(cellAt) + kValueCell.size();
   for (int tag = 0; tag < 4; ++tag) {
     p = skipOrdinary(p, end);  // inside a tag
@@ -386,8 +387,7 @@ bool findCellText(const char* cellAt, const char* textEnd, const char** text,
 // Stores the value cell's text [text, textStop) into its field of `row`:
 // read straight from the page when it has the usual form of its field,
 // otherwise copied into `buffer` as extractUpTo copies it and filtered.
-void storeCellText(int cell, const char* text, const char* textStop, char* buffer,
-                   QuoteRow& row) {
+void storeCellText(int cell, const char* text, const char* textStop, char* buffer, QuoteRow& row) {
   if (cell == 5 || cell == 6) return;  // read, not stored
   if (cell == 9) {
     if (integerFromCellText(text, textStop, &row.volume)) return;
