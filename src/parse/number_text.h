@@ -21,4 +21,17 @@ double decimalFromText(const char* text);
 // 2,147,483,647 and one below -2,147,483,648 gives -2,147,483,648.
 int32_t integerFromText(const char* text);
 
+// A value cell's text [begin, end) read as keepDigitsAndPoint and then
+// decimalFromText read it, in one pass and without a copy, where the text has
+// the usual form of a price: at most 32 bytes of digits and commas with at
+// most one point, and one to fifteen digits. Returns false, and leaves
+// `*value` alone, for any other text, which the caller reads the long way.
+bool decimalFromCellText(const char* begin, const char* end, double* value);
+
+// A volume cell's text [begin, end) read as keepDigitsAndPoint,
+// stripSignsAndCommas and then integerFromText read it, where the text is at
+// most 18 bytes of digits, commas and points. Returns false, and leaves
+// `*value` alone, for any other text.
+bool integerFromCellText(const char* begin, const char* end, int32_t* value);
+
 #endif  // TARLOX_PARSE_NUMBER_TEXT_H_

@@ -26,6 +26,19 @@ const char* skipBlanksAndSign(const char* p, bool* negative) {
   return p;
 }
 
+// A price has a few digits: up to 15 of them make an integer below 2^53
+// and up to 22 decimals a power of ten that a double holds exactly, so
+// one division, which rounds correctly, gives the very double from_chars
+// gives, at a small part of its cost. Both readings of a decimal go through
+// here, so that they cannot differ in a bit.
+constexpr int kExactDigits = 15;
+double scaledDecimal(uint64_t digits, int decimals) {
+  constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                     1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                     1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  return static_cast<double>(digits) / kPowersOfTen[decimals];
+}
+
 }  // namespace
 
 void blankNonDigits(char* text) {
@@ -68,13 +81,6 @@ double decimalFromText(const char* text) {
     while (isAsciiDigit(*p)) ++p;
   }
   double value = 0.0;
-  // A price has a few digits: up to 15 of them make an integer below 2^53
-  // and up to 22 decimals a power of ten that a double holds exactly, so
-  // one division, which rounds correctly, gives the very double from_chars
-  // gives, at a small part of its cost.
-  constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                     1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                     1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
   uint64_t digits = 0;
   int digitCount = 0;
   int decimals = 0;
@@ -88,8 +94,8 @@ double decimalFromText(const char* text) {
     ++digitCount;
     if (afterPoint) ++decimals;
   }
-  if (digitCount > 0 && digitCount <= 15) {
-    value = static_cast<double>(digits) / kPowersOfTen[decimals];
+  if (digitCount > 0 && digitCount <= kExactDigits) {
+    value = scaledDecimal(digits, decimals);
     return negative ? -value : value;
   }
   std::from_chars_result result = std::from_chars(start, p, value, std::chars_format::fixed);
@@ -118,4 +124,53 @@ int32_t integerFromText(const char* text) {
   }
   return magnitude >= kLimit ? std::numeric_limits<int32_t>::max()
                              : static_cast<int32_t>(magnitude);
+}
+
+bool decimalFromCellText(const char* begin, const char* end, double* value) {
+  // 32 bytes hold at most 32 digits: the loop needs no other bound, and a
+  // longer text has too many digits or other bytes anyway.
+  if (end - begin > 32) return false;
+  uint64_t digits = 0;  // wraps past 20 digits, but is then not used
+  int digitCount = 0;
+  int decimals = 0;
+  int afterPoint = 0;
+  for (const char* p = begin; p < end; ++p) {
+    char c = *p;
+    if (isAsciiDigit(c)) {
+      digits = digits * 10 + static_cast<uint64_t>(c - '0');
+      ++digitCount;
+      decimals += afterPoint;
+    } else if (c == '.') {
+      if (afterPoint != 0) return false;  // decimalFromText stops at the second
+      afterPoint = 1;
+    } else if (c != ',') {
+      return false;  // a sign, a blank, a unit: the filters' business
+    }
+  }
+  // No digit at all goes through from_chars in decimalFromText.
+  if (digitCount == 0 || digitCount > kExactDigits) return false;
+  *value = scaledDecimal(digits, decimals);
+  return true;
+}
+
+bool integerFromCellText(const char* begin, const char* end, int32_t* value) {
+  // At most 18 digits: the magnitude stays far below 2^64.
+  if (end - begin > 18) return false;
+  uint64_t magnitude = 0;
+  const char* p = begin;
+  // integerFromText stops at the first point that the filters keep; the
+  // commas before it are gone by then.
+  for (; p < end && *p != '.'; ++p) {
+    if (isAsciiDigit(*p)) {
+      magnitude = magnitude * 10 + static_cast<uint64_t>(*p - '0');
+    } else if (*p != ',') {
+      return false;
+    }
+  }
+  for (; p < end; ++p) {
+    if (!isAsciiDigit(*p) && *p != '.' && *p != ',') return false;
+  }
+  constexpr uint64_t kMax = std::numeric_limits<int32_t>::max();
+  *value = static_cast<int32_t>(magnitude > kMax ? kMax : magnitude);
+  return true;
 }

@@ -3,6 +3,7 @@
 #include "parse/week_page_parser.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <string_view>
@@ -35,43 +36,74 @@ constexpr size_t kLinkKindByte = 10;  // the first byte after '<a href="/'
 static_assert(kNkdLink.substr(0, kLinkKindByte) == kMarketsLink.substr(0, kLinkKindByte) &&
               kNkdLink[kLinkKindByte] != kMarketsLink[kLinkKindByte]);
 
-// The first occurrence of `marker` (three bytes or more) in [from, end), or
-// nullptr. Candidates for the first byte are looked for byte by byte near the
-// start, where the row loop's markers mostly stand, and with memchr beyond;
-// the second and the last byte are compared before the rest, as most
-// candidates of the markers that begin with "<" fail there.
-const char* findFrom(const char* from, const char* end, std::string_view marker) {
+// Eight bytes from `p`, compared as one number.
+uint64_t eightBytes(const char* p) {
+  uint64_t bytes;
+  std::memcpy(&bytes, p, sizeof bytes);
+  return bytes;
+}
+
+// Whether the marker.size() bytes at `p` (eight or more, all of them before
+// the text's NUL) are `marker`, compared eight at a time: a call to memcmp
+// costs more than the whole comparison of a marker this short.
+bool sameBytes(const char* p, std::string_view marker) {
+  const size_t length = marker.size();
+  size_t at = 0;
+  for (; at + 8 < length; at += 8) {
+    if (eightBytes(p + at) != eightBytes(marker.data() + at)) return false;
+  }
+  return eightBytes(p + length - 8) == eightBytes(marker.data() + length - 8);
+}
+
+// The first occurrence of `marker` (eight bytes or more) in [from, end), or
+// nullptr. Candidates are looked for byte by byte near the start, by the
+// first byte, where the row loop's markers mostly stand; beyond, memchr looks
+// for the marker's byte at `anchor`, one chosen as rare in pages, so that
+// a search through a whole page stops at few candidates. Either way every
+// start is tried in order, so the first occurrence is the one found.
+const char* findFrom(const char* from, const char* end, std::string_view marker, size_t anchor) {
   const size_t length = marker.size();
   if (static_cast<size_t>(end - from) < length) return nullptr;
   const char first = marker[0];
-  const char second = marker[1];
-  const char last = marker[length - 1];
+  const char key = marker[anchor];
   const char* const limit = end - length + 1;  // one past the last possible start
   const char* const nearEnd = limit - from > 64 ? from + 64 : limit;
-  const char* p = from;
-  for (;;) {
-    if (p < nearEnd) {
-      while (p < nearEnd && *p != first) ++p;
-      if (p == nearEnd) continue;
-    } else {
-      p = static_cast<const char*>(std::memchr(p, first, static_cast<size_t>(limit - p)));
-      if (p == nullptr) return nullptr;
-    }
-    if (p[1] == second && p[length - 1] == last &&
-        std::memcmp(p + 2, marker.data() + 2, length - 3) == 0) {
-      return p;
-    }
-    if (++p >= limit) return nullptr;
+  for (const char* p = from; p < nearEnd; ++p) {
+    if (*p == first && sameBytes(p, marker)) return p;
   }
+  // The anchor byte of a start in [nearEnd, limit) stands in
+  // [nearEnd + anchor, limit + anchor), which ends at `end` at the latest.
+  const char* const keyLimit = limit + anchor;
+  for (const char* k = nearEnd + anchor; k < keyLimit; ++k) {
+    k = static_cast<const char*>(std::memchr(k, key, static_cast<size_t>(keyLimit - k)));
+    if (k == nullptr) return nullptr;
+    if (sameBytes(k - anchor, marker)) return k - anchor;
+  }
+  return nullptr;
 }
 
-// Whether `marker` (three bytes or more) stands at `p`, with `available`
-// bytes from `p` to the text's end. The last byte is compared before the
-// rest, as most candidates that share a marker's start fail there.
+// The index of `byte` in `marker`, for a search's anchor.
+constexpr size_t anchorOf(std::string_view marker, char byte) {
+  size_t at = marker.find(byte);
+  return at == std::string_view::npos ? 0 : at;
+}
+
+// Anchors: bytes that page furniture and Japanese text seldom hold. For the
+// no-data marker, the second byte of "せ"; for the headings, those of "ら",
+// "今" and "き"; for the links, the "?" before the query, rare in a table.
+constexpr size_t kNoDataAnchor = anchorOf(kNoDataMarker, '\xb9');
+constexpr size_t kPreviousWeekAnchor = anchorOf(kPreviousWeekHeading, '\xab');
+constexpr size_t kCurrentWeekAnchor = anchorOf(kCurrentWeekHeading, '\xe7');
+constexpr size_t kThisWeekAnchor = anchorOf(kThisWeekHeading, '\xa1');
+constexpr size_t kNkdLinkAnchor = anchorOf(kNkdLink, '?');
+constexpr size_t kMarketsLinkAnchor = anchorOf(kMarketsLink, '?');
+static_assert(kNoDataAnchor != 0 && kPreviousWeekAnchor != 0 && kCurrentWeekAnchor != 0 &&
+              kThisWeekAnchor != 0 && kNkdLinkAnchor != 0 && kMarketsLinkAnchor != 0);
+
+// Whether `marker` (eight bytes or more) stands at `p`, with `available`
+// bytes from `p` to the text's end.
 bool markerAt(const char* p, size_t available, std::string_view marker) {
-  const size_t length = marker.size();
-  return available >= length && p[length - 1] == marker[length - 1] &&
-         std::memcmp(p + 1, marker.data() + 1, length - 2) == 0;
+  return available >= marker.size() && sameBytes(p, marker);
 }
 
 // Whether a row ends at `p` (a "<"): the next row's company link of either
@@ -281,17 +313,8 @@ const char* extractUpTo(const char* position, const char* textEnd, bool ownLink,
   return reinterpret_cast<const char*>(p);
 }
 
-// Stores one value cell's extracted text into its field of `row`.
-void storeCell(int cell, char* text, QuoteRow& row) {
-  if (cell == 5 || cell == 6) return;  // read, not stored
-  if (cell == 9) {
-    keepDigitsAndPoint(text);
-    stripSignsAndCommas(text);
-    row.volume = integerFromText(text);
-    return;
-  }
-  keepDigitsAndPoint(text);
-  double value = decimalFromText(text);  // an empty text gives 0
+// Stores a value cell's number into its field of `row`.
+void storeValue(int cell, double value, QuoteRow& row) {
   switch (cell) {
     case 1:
       row.open = value;
@@ -312,6 +335,74 @@ void storeCell(int cell, char* text, QuoteRow& row) {
       row.dividend = value;
       break;
   }
+}
+
+// Stores one value cell's extracted text into its field of `row`.
+void storeCell(int cell, char* text, QuoteRow& row) {
+  if (cell == 5 || cell == 6) return;  // read, not stored
+  if (cell == 9) {
+    keepDigitsAndPoint(text);
+    stripSignsAndCommas(text);
+    row.volume = integerFromText(text);
+    return;
+  }
+  keepDigitsAndPoint(text);
+  storeValue(cell, decimalFromText(text), row);  // an empty text gives 0
+}
+
+// The text of the value cell at `cellAt` found in one forward pass where the
+// cell has its usual make-up: its tag, and any tags after it before the
+// text, closed by ">" with no "<" inside; then a text that ends at a "<".
+// The run [*text, *textEnd) and its end are then those that extractUpTo
+// from `cellAt` copies and returns, to the byte. False for any other
+// make-up (a "<" or the NUL inside a tag, a ">" or the NUL ending the text,
+// a row boundary before any text, many tags): extractUpTo's own business.
+bool findCellText(const char* cellAt, const char* textEnd, const char** text,
+                  const char** textStop) {
+  const unsigned char* const end = reinterpret_cast<const unsigned char*>(textEnd);
+  // The cell's "<" is no row boundary (a "t" follows it), and the rest of
+  // the marker holds none of "<", ">" and the NUL: the scan goes on inside
+  // the cell's tag after the marker.
+  static_assert(kValueCell[1] == 't' &&
+                kValueCell.find_first_of("<>", 1) == std::string_view::npos);
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(cellAt) + kValueCell.size();
+  for (int tag = 0; tag < 4; ++tag) {
+    p = skipOrdinary(p, end);  // inside a tag
+    if (*p != '>') return false;
+    const unsigned char* const run = p + 1;
+    p = skipOrdinary(run, end);  // outside tags
+    if (*p != '<') return false;
+    if (p != run) {
+      *text = reinterpret_cast<const char*>(run);
+      *textStop = reinterpret_cast<const char*>(p);
+      return true;
+    }
+    // Nothing copied yet: a "<" here opens a tag unless the row ends there.
+    if (rowEndsAt(reinterpret_cast<const char*>(p), static_cast<size_t>(end - p))) return false;
+    ++p;
+  }
+  return false;
+}
+
+// Stores the value cell's text [text, textStop) into its field of `row`:
+// read straight from the page when it has the usual form of its field,
+// otherwise copied into `buffer` as extractUpTo copies it and filtered.
+void storeCellText(int cell, const char* text, const char* textStop, char* buffer, QuoteRow& row) {
+  if (cell == 5 || cell == 6) return;  // read, not stored
+  if (cell == 9) {
+    if (integerFromCellText(text, textStop, &row.volume)) return;
+  } else {
+    double value;
+    if (decimalFromCellText(text, textStop, &value)) {
+      storeValue(cell, value, row);
+      return;
+    }
+  }
+  size_t length = static_cast<size_t>(textStop - text);
+  if (length > static_cast<size_t>(kExtractSize - 1)) length = kExtractSize - 1;
+  std::memcpy(buffer, text, length);
+  buffer[length] = '\0';
+  storeCell(cell, buffer, row);
 }
 
 // Reads the row whose company link is at `link` into `row`. Every scan of
@@ -345,6 +436,13 @@ bool readRow(const char* link, const char* end, char* buffer, QuoteRow& row, con
       *stop = rowEnd;
       return false;
     }
+    const char* text;
+    const char* textStop;
+    if (findCellText(cellAt, end, &text, &textStop)) {
+      storeCellText(cell, text, textStop, buffer, row);
+      position = textStop;
+      continue;
+    }
     position = extractUpTo(cellAt, end, false, buffer, &rowEnd);
     if (buffer[0] == '\0') {
       *stop = rowEnd != nullptr ? rowEnd : position;
@@ -371,17 +469,17 @@ int parseWeekPage(const char* text, int32_t previousWeek, int32_t* month, int32_
   rows.clear();
   const char* const end = text + std::strlen(text);
 
-  if (findFrom(text, end, kNoDataMarker) != nullptr) {
+  if (findFrom(text, end, kNoDataMarker, kNoDataAnchor) != nullptr) {
     *kind = PageKind::kNoData;
     return -1;
   }
 
   const char* heading = nullptr;
   if (previousWeek != 0) {
-    heading = findFrom(text, end, kPreviousWeekHeading);
+    heading = findFrom(text, end, kPreviousWeekHeading, kPreviousWeekAnchor);
   } else {
-    heading = findFrom(text, end, kCurrentWeekHeading);
-    if (heading == nullptr) heading = findFrom(text, end, kThisWeekHeading);
+    heading = findFrom(text, end, kCurrentWeekHeading, kCurrentWeekAnchor);
+    if (heading == nullptr) heading = findFrom(text, end, kThisWeekHeading, kThisWeekAnchor);
   }
   if (heading == nullptr) return -1;
   *kind = PageKind::kQuotePage;
@@ -403,10 +501,10 @@ int parseWeekPage(const char* text, int32_t previousWeek, int32_t* month, int32_
   while (count < std::numeric_limits<int32_t>::max()) {
     const char* link = nullptr;
     if (nkdLinksLeft) {
-      link = findFrom(position, end, kNkdLink);
+      link = findFrom(position, end, kNkdLink, kNkdLinkAnchor);
       if (link == nullptr) nkdLinksLeft = false;
     }
-    if (link == nullptr) link = findFrom(position, end, kMarketsLink);
+    if (link == nullptr) link = findFrom(position, end, kMarketsLink, kMarketsLinkAnchor);
     if (link == nullptr) break;
 
     // The entry at index `count` receives the row's fields one by one; the

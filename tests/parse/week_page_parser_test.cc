@@ -930,4 +930,396 @@ TEST(NumberTextTest, IntegerFromTextClampsTo32Bits) {
   }
 }
 
+// ---------------------------------------------------------------------------
+// The one-pass reading of value cells against the long way.
+
+// The texts that the cell readers take or leave, and the reading that the
+// filters and the conversions give for each: the very bits.
+struct CellReading {
+  double decimal;
+  int32_t volume;
+};
+
+CellReading readTheLongWay(const std::string& text) {
+  std::vector<char> buffer(text.begin(), text.end());
+  buffer.push_back('\0');
+  keepDigitsAndPoint(buffer.data());
+  CellReading reading;
+  reading.decimal = decimalFromText(buffer.data());
+  stripSignsAndCommas(buffer.data());
+  reading.volume = integerFromText(buffer.data());
+  return reading;
+}
+
+bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// Every text over a small alphabet up to five bytes, prices of every width
+// with commas, values near a half-way point between two doubles, and texts
+// with the bytes the readers leave to the long way.
+std::vector<std::string> cellTextSweep() {
+  std::vector<std::string> texts;
+  const char alphabet[] = {'0', '1', '5', '9', ',', '.', '+', ' '};
+  std::vector<std::string> level = {""};
+  for (int length = 1; length <= 5; ++length) {
+    std::vector<std::string> next;
+    for (const std::string& text : level) {
+      for (char c : alphabet) next.push_back(text + c);
+    }
+    texts.insert(texts.end(), next.begin(), next.end());
+    level.swap(next);
+  }
+  uint64_t state = 777;
+  auto random = [&state](uint64_t range) {
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    return (state >> 33) % range;
+  };
+  for (int i = 0; i < 20000; ++i) {
+    std::string text;
+    int length = 1 + static_cast<int>(random(36));
+    for (int j = 0; j < length; ++j) {
+      uint64_t pick = random(20);
+      text += pick < 14 ? static_cast<char>('0' + random(10)) : pick < 17 ? ',' : '.';
+    }
+    texts.push_back(text);
+  }
+  for (const char* text : {"2.675",
+                           "1.005",
+                           "0.15",
+                           "0.3",
+                           "0.30000000000000004",
+                           "9007199254740993",
+                           "900719925474099.3",
+                           "4503599627370497.5",
+                           "999999999999999",
+                           "9999999999999999",
+                           "999,999,999,999,999",
+                           "1,000,000,000,000,000",
+                           "0.000000000000001",
+                           "0.0000000000000001",
+                           "123456789012345.6",
+                           "12345678901234.56",
+                           "2147483647",
+                           "2147483648",
+                           "2,147,483,647",
+                           "2,147,483,648",
+                           "99,999,999,999,999,999",
+                           "999999999999999999",
+                           "9999999999999999999",
+                           "000000000000000000000000000012.5",
+                           "12.",
+                           ".12",
+                           ".",
+                           ",",
+                           ",,",
+                           "1..2",
+                           "1.2.",
+                           "1,2.3,4",
+                           "-1",
+                           "+1",
+                           "1e5",
+                           "0x1A",
+                           "\xe2\x88\x92\x31",
+                           "1\t",
+                           "\n1",
+                           "12%",
+                           "1,500\xe5\x86\x86"}) {
+    texts.push_back(text);
+  }
+  texts.push_back(std::string(32, '1'));
+  texts.push_back(std::string(33, '1'));
+  texts.push_back("0." + std::string(30, '0') + "1");
+  return texts;
+}
+
+TEST(NumberTextTest, CellReadersGiveTheFiltersReadingToTheBit) {
+  int decimalsTaken = 0, volumesTaken = 0;
+  for (const std::string& text : cellTextSweep()) {
+    SCOPED_TRACE("\"" + text + "\"");
+    CellReading expected = readTheLongWay(text);
+    const char* begin = text.data();
+    const char* end = begin + text.size();
+    double decimal = -123.0;
+    if (decimalFromCellText(begin, end, &decimal)) {
+      ++decimalsTaken;
+      ASSERT_TRUE(sameBits(decimal, expected.decimal)) << decimal << " " << expected.decimal;
+    } else {
+      ASSERT_EQ(decimal, -123.0);  // left alone
+    }
+    int32_t volume = -123;
+    if (integerFromCellText(begin, end, &volume)) {
+      ++volumesTaken;
+      ASSERT_EQ(volume, expected.volume);
+    } else {
+      ASSERT_EQ(volume, -123);
+    }
+  }
+  // The usual forms are taken; what a reader leaves is read the long way.
+  struct Case {
+    const char* text;
+    bool decimalTaken, volumeTaken;
+  } cases[] = {
+      {"1,234.5", true, true},
+      {"13,754", true, true},
+      {"0", true, true},
+      {"3,262,000", true, true},
+      {"999999999999999", true, true},
+      {"9999999999999999", false, true},
+      {"1.2.3", false, true},
+      {".", false, true},
+      {"+992", false, false},
+      {"-1.95", false, false},
+      {" 12", false, false},
+      {"12 ", false, false},
+      {"1234567890123456789", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    double decimal;
+    int32_t volume;
+    const char* end = c.text + std::strlen(c.text);
+    EXPECT_EQ(decimalFromCellText(c.text, end, &decimal), c.decimalTaken);
+    EXPECT_EQ(integerFromCellText(c.text, end, &volume), c.volumeTaken);
+  }
+  EXPECT_GT(decimalsTaken, 10000);
+  EXPECT_GT(volumesTaken, 10000);
+}
+
+// The long way for a page of one row: each value cell found by its marker and
+// its text taken by extractText, then filtered and converted. For pages with
+// no other row and no table end, which is the parser's general reading.
+struct RowReading {
+  bool complete = false;
+  double values[9] = {};  // volume in [8]
+  int32_t volume = 0;
+};
+
+RowReading readRowTheLongWay(const std::string& page, size_t cellsFrom) {
+  RowReading reading;
+  size_t position = cellsFrom;
+  for (int cell = 1; cell <= 9; ++cell) {
+    size_t at = page.find("<td class=\"cmn-item", position);
+    if (at == std::string::npos) return reading;
+    char out[kExtractSize];
+    const char* stop = extractText(page.c_str() + at, out);
+    if (out[0] == '\0') return reading;
+    position = static_cast<size_t>(stop - page.c_str());
+    CellReading cellReading = readTheLongWay(out);
+    reading.values[cell - 1] = cellReading.decimal;
+    if (cell == 9) reading.volume = cellReading.volume;
+  }
+  reading.complete = true;
+  return reading;
+}
+
+void expectSameAsTheLongWay(const std::string& page, size_t cellsFrom) {
+  RowReading expected = readRowTheLongWay(page, cellsFrom);
+  Parsed parsed = parse(page);
+  ASSERT_EQ(parsed.rowCount, expected.complete ? 1 : 0);
+  if (!expected.complete) return;
+  const QuoteRow& row = parsed.rows[0];
+  EXPECT_STREQ(row.code, "1301");
+  const double got[] = {row.open, row.high, row.low, row.close, row.per, row.dividend};
+  const int fields[] = {0, 1, 2, 3, 6, 7};
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_TRUE(sameBits(got[i], expected.values[fields[i]]))
+        << "cell " << fields[i] + 1 << ": " << got[i] << " " << expected.values[fields[i]];
+  }
+  EXPECT_EQ(row.volume, expected.volume);
+}
+
+// A page of one row with the given value cells (whole cells, tags included).
+std::string oneRowPage(const std::vector<std::string>& cells, const char* between,
+                       size_t* cellsFrom) {
+  std::string page = sjis("<h2>週初からの動き（2/17～2/21）</h2>\n<table>\n") +
+                     "<tr><th><a href=\"/nkd/company/?scode=1301\">" + sjis("名") +
+                     "</a><span class=\"cmn-code\">1301</span></th>\n";
+  *cellsFrom = page.size();
+  for (const std::string& cell : cells) page += cell + between;
+  return page + "</tr>\n";
+}
+
+std::string valueCell(const std::string& text) {
+  return "<td class=\"cmn-item_number\">" + text + "</td>";
+}
+
+TEST(ParseWeekPageTest, CellsReadInOnePassAsTheLongWayReadsThem) {
+  const std::string longDigits = "1" + std::string(599, '0');
+  const std::string cellTexts[] = {"1,234.5",
+                                   "13,754",
+                                   "0",
+                                   "0.0",
+                                   ".5",
+                                   "5.",
+                                   "12.3.4",
+                                   "1.2.3",
+                                   "+992",
+                                   "-1.95",
+                                   "+3.2%",
+                                   " 1,500",
+                                   "1,500 ",
+                                   "\t12\n",
+                                   "\n",
+                                   "",
+                                   "&nbsp;",
+                                   "&#49;2",
+                                   "1&amp;2",
+                                   "<span class=\"cmn-plus\">+992</span>",
+                                   "<span class=\"cmn-minus\">-1.95</span>",
+                                   "<span></span>7",
+                                   "<b><i><u><s>5</s></u></i></b>",
+                                   "<b>12</b>.5",
+                                   "12<br>34",
+                                   "1>2",
+                                   "<span title=\"a<b\">5</span>",
+                                   "<<b>>5",
+                                   ">5",
+                                   "1 2",
+                                   sjis("１２３"),
+                                   sjis("－"),
+                                   sjis("1,500円"),
+                                   "999999999999999",
+                                   "9999999999999999",
+                                   "9007199254740993",
+                                   "123456789012345678901234567890",
+                                   "0.1000000000000000055511151231257827",
+                                   "2.675",
+                                   "4503599627370497.5",
+                                   "2147483647",
+                                   "2147483648",
+                                   "99,999,999,999,999,999",
+                                   longDigits,
+                                   std::string(511, '7'),
+                                   std::string(512, '7'),
+                                   std::string(700, '9'),
+                                   "1." + std::string(520, '3'),
+                                   ",,,",
+                                   ".",
+                                   ",",
+                                   "12,34.5,6",
+                                   "1e5",
+                                   "0x10"};
+  const std::string plain[9] = {"1", "2", "3", "4", "5", "6", "7", "8", "9"};
+  for (const char* between : {"", "\n"}) {
+    for (const std::string& text : cellTexts) {
+      for (int position = 0; position <= 9; ++position) {  // 9: in every cell
+        SCOPED_TRACE("\"" + text.substr(0, 40) + "\" in cell " + std::to_string(position + 1));
+        std::vector<std::string> cells;
+        for (int cell = 0; cell < 9; ++cell) {
+          cells.push_back(valueCell(position == 9 || position == cell ? text : plain[cell]));
+        }
+        size_t cellsFrom;
+        std::string page = oneRowPage(cells, between, &cellsFrom);
+        expectSameAsTheLongWay(page, cellsFrom);
+      }
+    }
+  }
+}
+
+// Cells whose own tags are out of the usual: a "<" or ">" inside the tag,
+// a tag never closed, a cell without its end tag, a page cut anywhere.
+TEST(ParseWeekPageTest, CellsOfOddMakeUpAndCutPagesAsTheLongWayReadsThem) {
+  const std::string oddCells[] = {
+      "<td class=\"cmn-item\" title=\"a<b\">5</td>",
+      "<td class=\"cmn-item\" title=\"a>b\">5</td>",
+      "<td class=\"cmn-item\">5",
+      "<td class=\"cmn-item\"><span>5</span>",
+      "<td class=\"cmn-item\"><span class=\"x\"",
+      "<td class=\"cmn-item\"><span><span><span><span><span>5</span></span></span></span></span>",
+      "<td class=\"cmn-item\"></td>",
+      "<td class=\"cmn-item\">></td>",
+      "<td class=\"cmn-itemX\" >1,234</td>",
+  };
+  const std::string plain[9] = {"1,500", "1,580", "1,490", "1,550",  "+50",
+                                "+3.33", "15.3",  "40.00", "123,400"};
+  for (const std::string& odd : oddCells) {
+    for (int position = 0; position < 9; ++position) {
+      SCOPED_TRACE(odd + " in cell " + std::to_string(position + 1));
+      std::vector<std::string> cells;
+      for (int cell = 0; cell < 9; ++cell) {
+        cells.push_back(cell == position ? odd : valueCell(plain[cell]));
+      }
+      size_t cellsFrom;
+      std::string page = oneRowPage(cells, "\n", &cellsFrom);
+      expectSameAsTheLongWay(page, cellsFrom);
+    }
+  }
+  std::vector<std::string> cells;
+  for (const std::string& text : plain) cells.push_back(valueCell(text));
+  cells[4] = valueCell("<span class=\"cmn-plus\">+50</span>");
+  size_t cellsFrom;
+  const std::string page = oneRowPage(cells, "\n", &cellsFrom);
+  for (size_t cut = cellsFrom; cut <= page.size(); ++cut) {
+    SCOPED_TRACE("cut at " + std::to_string(cut));
+    expectSameAsTheLongWay(page.substr(0, cut), cellsFrom);
+  }
+}
+
+// A row boundary that stands where a cell's text would begin, right after
+// the cell's tag or a tag within it, ends the row there: the row is dropped
+// and the next one, if any, is read whole.
+TEST(ParseWeekPageTest, RowBoundaryRightInsideACellEndsTheRow) {
+  const std::string heading = "<h2>週初からの動き（2/17～2/21）</h2>\n";
+  const std::string eight = cellsHtml({"1", "2", "3", "4", "5", "6", "7", "8"});
+  const std::string head = "<a href=\"/nkd/company/?scode=1301\">名</a><span>1301</span>";
+  const std::string next =
+      "<a href=\"/nkd/company/?scode=1302\">次の行</a><span>1302</span>" + cellsHtml(kPlainCells);
+  const std::string nextMarkets =
+      "<a href=\"/markets/company/?scode=1303\">三の行</a><span>1303</span>" +
+      cellsHtml(kPlainCells);
+  struct Case {
+    const char* what;
+    std::string page;
+    int32_t rowCount;
+    const char* lastCode;
+  } cases[] = {
+      {"next link right after the cell's tag",
+       heading + head + eight + "<td class=\"cmn-item\">" + next, 1, "1302"},
+      {"next link of the other kind after a span",
+       heading + head + eight + "<td class=\"cmn-item\"><span>" + nextMarkets, 1, "1303"},
+      {"table end right after the cell's tag",
+       heading + head + eight + "<td class=\"cmn-item\"></table><table><tr>" + cellsHtml({"9"}), 0,
+       ""},
+      {"table end after a span",
+       heading + head + eight + "<td class=\"cmn-item\"><span></table>" + cellsHtml({"9"}), 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Parsed parsed = parse(sjis(c.page));
+    ASSERT_EQ(parsed.rowCount, c.rowCount);
+    if (c.rowCount > 0) {
+      EXPECT_STREQ(parsed.rows.back().code, c.lastCode);
+      EXPECT_DOUBLE_EQ(parsed.rows.back().open, 1500);
+      EXPECT_EQ(parsed.rows.back().volume, 123400);
+    }
+  }
+}
+
+// Cells made at random from the pieces that matter to the readers.
+TEST(ParseWeekPageTest, RandomCellsAsTheLongWayReadsThem) {
+  const char* const pieces[] = {"1", "0",     "9",        ",",     ".",      "+",
+                                "-", " ",     "\n",       "<b>",   "</b>",   "<span class=\"x\">",
+                                ">", "&amp;", "\x89\x7e", "12345", "999999", "<",
+                                "\t"};
+  const size_t pieceCount = sizeof pieces / sizeof pieces[0];
+  uint64_t state = 4242;
+  auto random = [&state](uint64_t range) {
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    return (state >> 33) % range;
+  };
+  for (int page = 0; page < 3000; ++page) {
+    std::vector<std::string> cells;
+    for (int cell = 0; cell < 9; ++cell) {
+      std::string text;
+      int count = static_cast<int>(random(6));
+      for (int i = 0; i < count; ++i) text += pieces[random(pieceCount)];
+      cells.push_back(valueCell(text));
+    }
+    size_t cellsFrom;
+    std::string text = oneRowPage(cells, random(2) == 0 ? "" : "\n", &cellsFrom);
+    SCOPED_TRACE(text.substr(cellsFrom));
+    expectSameAsTheLongWay(text, cellsFrom);
+    if (HasFatalFailure()) return;
+  }
+}
+
 }  // namespace
