@@ -58,8 +58,7 @@ PageAttempt QuoteClient::attemptWeekPage(const char* request, int32_t requestLen
     tried.failedAt = AttemptStep::kPage;
     // The header goes along: it is ASCII, which converts to itself, and
     // keeps the text's offsets those of the answer.
-    platform::convertUtf8ToShiftJis(rawBuffer, body.start + body.length, textBuffer,
-                                    bufferCapacity);
+    convertAnswerText(rawBuffer, body.start, body.length, textBuffer, bufferCapacity, &pageText_);
     int32_t parsed = parseWeekPage(textBuffer, previousWeek, month, day, rowCount, rows,
                                    &tried.kind);
     if (tried.kind == PageKind::kNoData) {

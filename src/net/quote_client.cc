@@ -104,6 +104,7 @@ void QuoteClient::handOver(ClientLegacy* legacy) {
   textBuffer = nullptr;
   bufferCapacity = 0;
   ready = 0;
+  forgetPageText(&pageText_);
 }
 
 void QuoteClient::teardown() {
@@ -120,6 +121,7 @@ void QuoteClient::teardown() {
   delete[] textBuffer;
   rawBuffer = nullptr;
   textBuffer = nullptr;
+  forgetPageText(&pageText_);
   if (socketsStarted_) platform::socketCleanup();
   socketsStarted_ = false;
 }

@@ -13,6 +13,7 @@
 
 #include "config/proxy_setting.h"
 #include "net/fetch_result.h"
+#include "net/page_text.h"
 #include "net/site_address.h"
 #include "parse/quote_row.h"
 #include "parse/week_page_parser.h"
@@ -248,6 +249,8 @@ class QuoteClient {
 
   // The site as the proxy's CONNECT names it: "host:port".
   std::string tunnelTarget_;
+  // What the last page left in the text buffer (see convertAnswerText).
+  PageTextMemory pageText_;
   bool socketsStarted_ = false;
   bool tornDown_ = false;
 };

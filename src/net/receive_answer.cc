@@ -97,6 +97,7 @@ bool QuoteClient::growBuffers(int32_t capacity) {
   std::memcpy(raw, rawBuffer, static_cast<size_t>(receivedLength));
   delete[] rawBuffer;
   delete[] textBuffer;
+  forgetPageText(&pageText_);
   rawBuffer = raw;
   textBuffer = text;
   bufferCapacity = capacity;
