@@ -32,10 +32,11 @@ const char* skipBlanksAndSign(const char* p, bool* negative) {
 // gives, at a small part of its cost. Both readings of a decimal go through
 // here, so that they cannot differ in a bit.
 constexpr int kExactDigits = 15;
+// At namespace scope, so that no call builds the table anew on the stack.
+constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 double scaledDecimal(uint64_t digits, int decimals) {
-  constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                     1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                     1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
   return static_cast<double>(digits) / kPowersOfTen[decimals];
 }
 

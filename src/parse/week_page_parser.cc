@@ -55,28 +55,40 @@ bool sameBytes(const char* p, std::string_view marker) {
   return eightBytes(p + length - 8) == eightBytes(marker.data() + length - 8);
 }
 
+// The first `byte` in [p, end), or nullptr. The row loop's searches mostly
+// end within a few dozen bytes, where a call to memchr costs more than the
+// search: the first 64 bytes are looked through here, sixteen at a time
+// where the processor has SSE2, and memchr takes the rest.
+const char* findByte(const char* p, const char* end, char byte) {
+  const char* const nearEnd = end - p > 64 ? p + 64 : end;
+#if defined(__SSE2__)
+  const __m128i key = _mm_set1_epi8(byte);
+  for (; nearEnd - p >= 16; p += 16) {
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, key)));
+    if (mask != 0) return p + __builtin_ctz(mask);
+  }
+#endif
+  for (; p < nearEnd; ++p) {
+    if (*p == byte) return p;
+  }
+  if (p == end) return nullptr;
+  return static_cast<const char*>(std::memchr(p, byte, static_cast<size_t>(end - p)));
+}
+
 // The first occurrence of `marker` (eight bytes or more) in [from, end), or
-// nullptr. Candidates are looked for byte by byte near the start, by the
-// first byte, where the row loop's markers mostly stand; beyond, memchr looks
-// for the marker's byte at `anchor`, one chosen as rare in pages, so that
-// a search through a whole page stops at few candidates. Either way every
-// start is tried in order, so the first occurrence is the one found.
+// nullptr. Candidates are the places of the marker's byte at `anchor`, one
+// chosen as rare in pages, so that a search through a whole page stops at
+// few of them, and one through a row at the marker itself. They are tried
+// in order, so the first occurrence is the one found.
 const char* findFrom(const char* from, const char* end, std::string_view marker, size_t anchor) {
   const size_t length = marker.size();
   if (static_cast<size_t>(end - from) < length) return nullptr;
-  const char first = marker[0];
+  // The anchor byte of a start in [from, end - length] stands in
+  // [from + anchor, keyLimit), which ends at `end` at the latest.
+  const char* const keyLimit = end - length + 1 + anchor;
   const char key = marker[anchor];
-  const char* const limit = end - length + 1;  // one past the last possible start
-  const char* const nearEnd = limit - from > 64 ? from + 64 : limit;
-  for (const char* p = from; p < nearEnd; ++p) {
-    if (*p == first && sameBytes(p, marker)) return p;
-  }
-  // The anchor byte of a start in [nearEnd, limit) stands in
-  // [nearEnd + anchor, limit + anchor), which ends at `end` at the latest.
-  const char* const keyLimit = limit + anchor;
-  for (const char* k = nearEnd + anchor; k < keyLimit; ++k) {
-    k = static_cast<const char*>(std::memchr(k, key, static_cast<size_t>(keyLimit - k)));
-    if (k == nullptr) return nullptr;
+  for (const char* k = from + anchor; (k = findByte(k, keyLimit, key)) != nullptr; ++k) {
     if (sameBytes(k - anchor, marker)) return k - anchor;
   }
   return nullptr;
@@ -121,16 +133,11 @@ bool rowEndsAt(const char* p, size_t available) {
 // The first value cell in [from, end), or nullptr when the row ends first
 // (`*rowEnd` is then where it ends: at a boundary, or at `end`).
 const char* findCell(const char* from, const char* end, const char** rowEnd) {
-  const char* const nearEnd = end - from > 64 ? from + 64 : end;
   for (const char* p = from;; ++p) {
-    while (p < nearEnd && *p != '<') ++p;
-    if (p >= nearEnd) {
-      p = p < end ? static_cast<const char*>(std::memchr(p, '<', static_cast<size_t>(end - p)))
-                  : nullptr;
-      if (p == nullptr) {
-        *rowEnd = end;
-        return nullptr;
-      }
+    p = findByte(p, end, '<');
+    if (p == nullptr) {
+      *rowEnd = end;
+      return nullptr;
     }
     size_t available = static_cast<size_t>(end - p);
     if (available > 1 && p[1] == kValueCell[1]) {
@@ -158,7 +165,8 @@ constexpr struct ByteClassTable {
 // text's NUL) known, whole groups of sixteen bytes before it are looked
 // through at once where the processor has SSE2 (every x86-64 one); the
 // spans between tags are mostly a few dozen bytes.
-const unsigned char* skipOrdinary(const unsigned char* p, const unsigned char* end) {
+inline __attribute__((always_inline)) const unsigned char* skipOrdinary(const unsigned char* p,
+                                                                        const unsigned char* end) {
 #if defined(__SSE2__)
   if (end != nullptr) {
     const __m128i open = _mm_set1_epi8('<');
