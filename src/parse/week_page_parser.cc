@@ -59,7 +59,8 @@ bool sameBytes(const char* p, std::string_view marker) {
 // end within a few dozen bytes, where a call to memchr costs more than the
 // search: the first 64 bytes are looked through here, sixteen at a time
 // where the processor has SSE2, and memchr takes the rest.
-const char* findByte(const char* p, const char* end, char byte) {
+inline __attribute__((always_inline)) const char* findByte(const char* p, const char* end,
+                                                           char byte) {
   const char* const nearEnd = end - p > 64 ? p + 64 : end;
 #if defined(__SSE2__)
   const __m128i key = _mm_set1_epi8(byte);
@@ -120,7 +121,7 @@ bool markerAt(const char* p, size_t available, std::string_view marker) {
 
 // Whether a row ends at `p` (a "<"): the next row's company link of either
 // kind, or the table's end, begins there.
-bool rowEndsAt(const char* p, size_t available) {
+inline __attribute__((always_inline)) bool rowEndsAt(const char* p, size_t available) {
   if (available > kLinkKindByte && p[1] == 'a') {
     char kind = p[kLinkKindByte];
     return (kind == kNkdLink[kLinkKindByte] && markerAt(p, available, kNkdLink)) ||
@@ -358,22 +359,19 @@ void storeCell(int cell, char* text, QuoteRow& row) {
   storeValue(cell, decimalFromText(text), row);  // an empty text gives 0
 }
 
-// The text of the value cell at `cellAt` found in one forward pass where the
-// cell has its usual make-up: its tag, and any tags after it before the
-// text, closed by ">" with no "<" inside; then a text that ends at a "<".
-// The run [*text, *textEnd) and its end are then those that extractUpTo
-// from `cellAt` copies and returns, to the byte. False for any other
+// The first text outside tags from `inTag`, a place inside a tag before
+// which nothing was copied, found in one forward pass where the text has the usual
+// make-up: this tag, and any tags after it before the text, closed by ">"
+// with no "<" inside; then a text that ends at a "<". The run
+// [*text, *textStop) is then the one that extractUpTo's scan copies from
+// there and *textStop where it stops, to the byte. False for any other
 // make-up (a "<" or the NUL inside a tag, a ">" or the NUL ending the text,
-// a row boundary before any text, many tags): extractUpTo's own business.
-bool findCellText(const char* cellAt, const char* textEnd, const char** text,
-                  const char** textStop) {
+// a row boundary before any text, many tags), which is left to extractUpTo.
+inline __attribute__((always_inline)) bool findTextInTags(const char* inTag, const char* textEnd,
+                                                          const char** text,
+                                                          const char** textStop) {
   const unsigned char* const end = reinterpret_cast<const unsigned char*>(textEnd);
-  // The cell's "<" is no row boundary (a "t" follows it), and the rest of
-  // the marker holds none of "<", ">" and the NUL: the scan goes on inside
-  // the cell's tag after the marker.
-  static_assert(kValueCell[1] == 't' &&
-                kValueCell.find_first_of("<>", 1) == std::string_view::npos);
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(cellAt) + kValueCell.size();
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(inTag);
   for (int tag = 0; tag < 4; ++tag) {
     p = skipOrdinary(p, end);  // inside a tag
     if (*p != '>') return false;
@@ -392,6 +390,26 @@ bool findCellText(const char* cellAt, const char* textEnd, const char** text,
   return false;
 }
 
+// The value cell's "<" is no row boundary (a "t" follows it), and the rest of
+// its marker holds none of "<", ">" and the NUL: the scan from the cell goes
+// on inside its tag after the marker. A company link's "<" is not looked at
+// as a boundary when its row's name is read, and its first bytes are as
+// plain.
+constexpr size_t kValueCellInside = kValueCell.size();
+static_assert(kValueCell[1] == 't' && kValueCell.find_first_of("<>", 1) == std::string_view::npos);
+constexpr size_t kLinkInside = kLinkKindByte;
+static_assert(kNkdLink.substr(0, kLinkInside).find_first_of("<>", 1) == std::string_view::npos);
+
+// Copies the run [text, textStop) into `buffer` (kExtractSize bytes) as
+// extractUpTo copies a run: a longer one keeps its first kExtractSize - 1
+// bytes.
+void copyRun(const char* text, const char* textStop, char* buffer) {
+  size_t length = static_cast<size_t>(textStop - text);
+  if (length > static_cast<size_t>(kExtractSize - 1)) length = kExtractSize - 1;
+  std::memcpy(buffer, text, length);
+  buffer[length] = '\0';
+}
+
 // Stores the value cell's text [text, textStop) into its field of `row`:
 // read straight from the page when it has the usual form of its field,
 // otherwise copied into `buffer` as extractUpTo copies it and filtered.
@@ -406,10 +424,7 @@ void storeCellText(int cell, const char* text, const char* textStop, char* buffe
       return;
     }
   }
-  size_t length = static_cast<size_t>(textStop - text);
-  if (length > static_cast<size_t>(kExtractSize - 1)) length = kExtractSize - 1;
-  std::memcpy(buffer, text, length);
-  buffer[length] = '\0';
+  copyRun(text, textStop, buffer);
   storeCell(cell, buffer, row);
 }
 
@@ -423,14 +438,30 @@ void storeCellText(int cell, const char* text, const char* textStop, char* buffe
 // ended).
 bool readRow(const char* link, const char* end, char* buffer, QuoteRow& row, const char** stop) {
   const char* rowEnd = nullptr;
-  const char* position = extractUpTo(link, end, true, buffer, &rowEnd);
+  const char* position;
+  const char* text;
+  const char* textStop;
+  if (findTextInTags(link + kLinkInside, end, &text, &textStop)) {
+    copyRun(text, textStop, buffer);
+    position = textStop;
+  } else {
+    position = extractUpTo(link, end, true, buffer, &rowEnd);
+  }
   tidyField(buffer);
   if (buffer[0] == '\0') {
     *stop = rowEnd != nullptr ? rowEnd : position;
     return false;
   }
   copyName(buffer, row.name);
-  position = extractUpTo(position, end, false, buffer, &rowEnd);
+  // The code's scan starts at the "<" that ended the name, which opens a tag
+  // unless the row ends there.
+  if (*position == '<' && !rowEndsAt(position, static_cast<size_t>(end - position)) &&
+      findTextInTags(position + 1, end, &text, &textStop)) {
+    copyRun(text, textStop, buffer);
+    position = textStop;
+  } else {
+    position = extractUpTo(position, end, false, buffer, &rowEnd);
+  }
   tidyField(buffer);
   if (buffer[0] == '\0') {
     *stop = rowEnd != nullptr ? rowEnd : position;
@@ -444,9 +475,7 @@ bool readRow(const char* link, const char* end, char* buffer, QuoteRow& row, con
       *stop = rowEnd;
       return false;
     }
-    const char* text;
-    const char* textStop;
-    if (findCellText(cellAt, end, &text, &textStop)) {
+    if (findTextInTags(cellAt + kValueCellInside, end, &text, &textStop)) {
       storeCellText(cell, text, textStop, buffer, row);
       position = textStop;
       continue;
