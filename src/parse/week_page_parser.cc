@@ -131,19 +131,49 @@ inline __attribute__((always_inline)) bool rowEndsAt(const char* p, size_t avail
          markerAt(p, available, kTableEnd);
 }
 
+// What a "<" at `p` is to the search for a value cell.
+enum class OpenKind { kOther, kValueCell, kRowEnd };
+inline __attribute__((always_inline)) OpenKind openKindAt(const char* p, const char* end) {
+  size_t available = static_cast<size_t>(end - p);
+  if (available > 1 && p[1] == kValueCell[1]) {
+    return markerAt(p, available, kValueCell) ? OpenKind::kValueCell : OpenKind::kOther;
+  }
+  return rowEndsAt(p, available) ? OpenKind::kRowEnd : OpenKind::kOther;
+}
+
 // The first value cell in [from, end), or nullptr when the row ends first
 // (`*rowEnd` is then where it ends: at a boundary, or at `end`).
 const char* findCell(const char* from, const char* end, const char** rowEnd) {
-  for (const char* p = from;; ++p) {
+  const char* p = from;
+#if defined(__SSE2__)
+  // Between two cells stand an end tag or two and a line break: the "<"s of
+  // 32 bytes are found at once and looked at in order.
+  const __m128i open = _mm_set1_epi8('<');
+  for (; end - p >= 32; p += 32) {
+    __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(low, open))) |
+                    static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(high, open))) << 16;
+    for (; mask != 0; mask &= mask - 1) {
+      const char* at = p + __builtin_ctz(mask);
+      OpenKind kind = openKindAt(at, end);
+      if (kind == OpenKind::kValueCell) return at;
+      if (kind == OpenKind::kRowEnd) {
+        *rowEnd = at;
+        return nullptr;
+      }
+    }
+  }
+#endif
+  for (;; ++p) {
     p = findByte(p, end, '<');
     if (p == nullptr) {
       *rowEnd = end;
       return nullptr;
     }
-    size_t available = static_cast<size_t>(end - p);
-    if (available > 1 && p[1] == kValueCell[1]) {
-      if (markerAt(p, available, kValueCell)) return p;
-    } else if (rowEndsAt(p, available)) {
+    OpenKind kind = openKindAt(p, end);
+    if (kind == OpenKind::kValueCell) return p;
+    if (kind == OpenKind::kRowEnd) {
       *rowEnd = p;
       return nullptr;
     }
