@@ -213,6 +213,8 @@ inline __attribute__((always_inline)) const unsigned char* skipOrdinary(const un
       p += 16;
     }
   }
+#else
+  (void)end;  // only the sixteen-byte scan needs it
 #endif
   while (kByteClass[*p] == kOrdinary) ++p;
   return p;
