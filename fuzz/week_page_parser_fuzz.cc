@@ -1,6 +1,7 @@
 // libFuzzer target for the weekly page parser: arbitrary bytes, made
 // NUL-terminated, go to parseWeekPage with both periods, to extractText from
-// several positions, to the three filters and to the number conversions.
+// several positions, to the three filters, to the number conversions and to
+// the one-pass cell readers.
 // Besides the sanitizers' checks it asserts the parser's promises: bounded,
 // NUL-terminated texts, a row table whose size is the row count, names and
 // codes that are one tidy line each, a forward-only stop position, filters
@@ -90,6 +91,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   double value = decimalFromText(text);
   check(value == value);  // never NaN
   (void)integerFromText(text);
+
+  // The one-pass cell readers, where they take a text, read it as the
+  // filters and the conversions do, to the bit.
+  std::vector<char> kept(text, text + length + 1);
+  keepDigitsAndPoint(kept.data());
+  double longWay = decimalFromText(kept.data());
+  double oneDecimal;
+  if (decimalFromCellText(text, text + length, &oneDecimal)) {
+    check(std::memcmp(&oneDecimal, &longWay, sizeof longWay) == 0);
+  }
+  stripSignsAndCommas(kept.data());
+  int32_t oneInteger;
+  if (integerFromCellText(text, text + length, &oneInteger)) {
+    check(oneInteger == integerFromText(kept.data()));
+  }
 
   std::free(text);
   return 0;

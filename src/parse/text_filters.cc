@@ -32,10 +32,11 @@ const char* skipBlanksAndSign(const char* p, bool* negative) {
 // gives, at a small part of its cost. Both readings of a decimal go through
 // here, so that they cannot differ in a bit.
 constexpr int kExactDigits = 15;
+// At namespace scope, so that no call builds the table anew on the stack.
+constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 double scaledDecimal(uint64_t digits, int decimals) {
-  constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                     1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                     1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
   return static_cast<double>(digits) / kPowersOfTen[decimals];
 }
 
@@ -132,23 +133,22 @@ bool decimalFromCellText(const char* begin, const char* end, double* value) {
   if (end - begin > 32) return false;
   uint64_t digits = 0;  // wraps past 20 digits, but is then not used
   int digitCount = 0;
-  int decimals = 0;
-  int afterPoint = 0;
+  int digitsBeforePoint = -1;  // none while no point was met
   for (const char* p = begin; p < end; ++p) {
-    char c = *p;
-    if (isAsciiDigit(c)) {
-      digits = digits * 10 + static_cast<uint64_t>(c - '0');
+    unsigned digit = static_cast<unsigned char>(*p) - unsigned{'0'};
+    if (digit < 10) {
+      digits = digits * 10 + digit;
       ++digitCount;
-      decimals += afterPoint;
-    } else if (c == '.') {
-      if (afterPoint != 0) return false;  // decimalFromText stops at the second
-      afterPoint = 1;
-    } else if (c != ',') {
+    } else if (*p == '.') {
+      if (digitsBeforePoint >= 0) return false;  // decimalFromText stops at the second
+      digitsBeforePoint = digitCount;
+    } else if (*p != ',') {
       return false;  // a sign, a blank, a unit: the filters' business
     }
   }
   // No digit at all goes through from_chars in decimalFromText.
   if (digitCount == 0 || digitCount > kExactDigits) return false;
+  int decimals = digitsBeforePoint < 0 ? 0 : digitCount - digitsBeforePoint;
   *value = scaledDecimal(digits, decimals);
   return true;
 }

@@ -55,28 +55,41 @@ bool sameBytes(const char* p, std::string_view marker) {
   return eightBytes(p + length - 8) == eightBytes(marker.data() + length - 8);
 }
 
+// The first `byte` in [p, end), or nullptr. The row loop's searches mostly
+// end within a few dozen bytes, where a call to memchr costs more than the
+// search: the first 64 bytes are looked through here, sixteen at a time
+// where the processor has SSE2, and memchr takes the rest.
+inline __attribute__((always_inline)) const char* findByte(const char* p, const char* end,
+                                                           char byte) {
+  const char* const nearEnd = end - p > 64 ? p + 64 : end;
+#if defined(__SSE2__)
+  const __m128i key = _mm_set1_epi8(byte);
+  for (; nearEnd - p >= 16; p += 16) {
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, key)));
+    if (mask != 0) return p + __builtin_ctz(mask);
+  }
+#endif
+  for (; p < nearEnd; ++p) {
+    if (*p == byte) return p;
+  }
+  if (p == end) return nullptr;
+  return static_cast<const char*>(std::memchr(p, byte, static_cast<size_t>(end - p)));
+}
+
 // The first occurrence of `marker` (eight bytes or more) in [from, end), or
-// nullptr. Candidates are looked for byte by byte near the start, by the
-// first byte, where the row loop's markers mostly stand; beyond, memchr looks
-// for the marker's byte at `anchor`, one chosen as rare in pages, so that
-// a search through a whole page stops at few candidates. Either way every
-// start is tried in order, so the first occurrence is the one found.
+// nullptr. Candidates are the places of the marker's byte at `anchor`, one
+// chosen as rare in pages, so that a search through a whole page stops at
+// few of them, and one through a row at the marker itself. They are tried
+// in order, so the first occurrence is the one found.
 const char* findFrom(const char* from, const char* end, std::string_view marker, size_t anchor) {
   const size_t length = marker.size();
   if (static_cast<size_t>(end - from) < length) return nullptr;
-  const char first = marker[0];
+  // The anchor byte of a start in [from, end - length] stands in
+  // [from + anchor, keyLimit), which ends at `end` at the latest.
+  const char* const keyLimit = end - length + 1 + anchor;
   const char key = marker[anchor];
-  const char* const limit = end - length + 1;  // one past the last possible start
-  const char* const nearEnd = limit - from > 64 ? from + 64 : limit;
-  for (const char* p = from; p < nearEnd; ++p) {
-    if (*p == first && sameBytes(p, marker)) return p;
-  }
-  // The anchor byte of a start in [nearEnd, limit) stands in
-  // [nearEnd + anchor, limit + anchor), which ends at `end` at the latest.
-  const char* const keyLimit = limit + anchor;
-  for (const char* k = nearEnd + anchor; k < keyLimit; ++k) {
-    k = static_cast<const char*>(std::memchr(k, key, static_cast<size_t>(keyLimit - k)));
-    if (k == nullptr) return nullptr;
+  for (const char* k = from + anchor; (k = findByte(k, keyLimit, key)) != nullptr; ++k) {
     if (sameBytes(k - anchor, marker)) return k - anchor;
   }
   return nullptr;
@@ -108,7 +121,7 @@ bool markerAt(const char* p, size_t available, std::string_view marker) {
 
 // Whether a row ends at `p` (a "<"): the next row's company link of either
 // kind, or the table's end, begins there.
-bool rowEndsAt(const char* p, size_t available) {
+inline __attribute__((always_inline)) bool rowEndsAt(const char* p, size_t available) {
   if (available > kLinkKindByte && p[1] == 'a') {
     char kind = p[kLinkKindByte];
     return (kind == kNkdLink[kLinkKindByte] && markerAt(p, available, kNkdLink)) ||
@@ -118,24 +131,49 @@ bool rowEndsAt(const char* p, size_t available) {
          markerAt(p, available, kTableEnd);
 }
 
+// What a "<" at `p` is to the search for a value cell.
+enum class OpenKind { kOther, kValueCell, kRowEnd };
+inline __attribute__((always_inline)) OpenKind openKindAt(const char* p, const char* end) {
+  size_t available = static_cast<size_t>(end - p);
+  if (available > 1 && p[1] == kValueCell[1]) {
+    return markerAt(p, available, kValueCell) ? OpenKind::kValueCell : OpenKind::kOther;
+  }
+  return rowEndsAt(p, available) ? OpenKind::kRowEnd : OpenKind::kOther;
+}
+
 // The first value cell in [from, end), or nullptr when the row ends first
 // (`*rowEnd` is then where it ends: at a boundary, or at `end`).
 const char* findCell(const char* from, const char* end, const char** rowEnd) {
-  const char* const nearEnd = end - from > 64 ? from + 64 : end;
-  for (const char* p = from;; ++p) {
-    while (p < nearEnd && *p != '<') ++p;
-    if (p >= nearEnd) {
-      p = p < end ? static_cast<const char*>(std::memchr(p, '<', static_cast<size_t>(end - p)))
-                  : nullptr;
-      if (p == nullptr) {
-        *rowEnd = end;
+  const char* p = from;
+#if defined(__SSE2__)
+  // Between two cells stand an end tag or two and a line break: the "<"s of
+  // 32 bytes are found at once and looked at in order.
+  const __m128i open = _mm_set1_epi8('<');
+  for (; end - p >= 32; p += 32) {
+    __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(low, open))) |
+                    static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(high, open))) << 16;
+    for (; mask != 0; mask &= mask - 1) {
+      const char* at = p + __builtin_ctz(mask);
+      OpenKind kind = openKindAt(at, end);
+      if (kind == OpenKind::kValueCell) return at;
+      if (kind == OpenKind::kRowEnd) {
+        *rowEnd = at;
         return nullptr;
       }
     }
-    size_t available = static_cast<size_t>(end - p);
-    if (available > 1 && p[1] == kValueCell[1]) {
-      if (markerAt(p, available, kValueCell)) return p;
-    } else if (rowEndsAt(p, available)) {
+  }
+#endif
+  for (;; ++p) {
+    p = findByte(p, end, '<');
+    if (p == nullptr) {
+      *rowEnd = end;
+      return nullptr;
+    }
+    OpenKind kind = openKindAt(p, end);
+    if (kind == OpenKind::kValueCell) return p;
+    if (kind == OpenKind::kRowEnd) {
       *rowEnd = p;
       return nullptr;
     }
@@ -158,7 +196,8 @@ constexpr struct ByteClassTable {
 // text's NUL) known, whole groups of sixteen bytes before it are looked
 // through at once where the processor has SSE2 (every x86-64 one); the
 // spans between tags are mostly a few dozen bytes.
-const unsigned char* skipOrdinary(const unsigned char* p, const unsigned char* end) {
+inline __attribute__((always_inline)) const unsigned char* skipOrdinary(const unsigned char* p,
+                                                                        const unsigned char* end) {
 #if defined(__SSE2__)
   if (end != nullptr) {
     const __m128i open = _mm_set1_epi8('<');
@@ -174,6 +213,8 @@ const unsigned char* skipOrdinary(const unsigned char* p, const unsigned char* e
       p += 16;
     }
   }
+#else
+  (void)end;  // only the sixteen-byte scan needs it
 #endif
   while (kByteClass[*p] == kOrdinary) ++p;
   return p;
@@ -350,22 +391,19 @@ void storeCell(int cell, char* text, QuoteRow& row) {
   storeValue(cell, decimalFromText(text), row);  // an empty text gives 0
 }
 
-// The text of the value cell at `cellAt` found in one forward pass where the
-// cell has its usual make-up: its tag, and any tags after it before the
-// text, closed by ">" with no "<" inside; then a text that ends at a "<".
-// The run [*text, *textEnd) and its end are then those that extractUpTo
-// from `cellAt` copies and returns, to the byte. False for any other
+// The first text outside tags from `inTag`, a place inside a tag before
+// which nothing was copied, found in one forward pass where the text has the usual
+// make-up: this tag, and any tags after it before the text, closed by ">"
+// with no "<" inside; then a text that ends at a "<". The run
+// [*text, *textStop) is then the one that extractUpTo's scan copies from
+// there and *textStop where it stops, to the byte. False for any other
 // make-up (a "<" or the NUL inside a tag, a ">" or the NUL ending the text,
-// a row boundary before any text, many tags): extractUpTo's own business.
-bool findCellText(const char* cellAt, const char* textEnd, const char** text,
-                  const char** textStop) {
+// a row boundary before any text, many tags), which is left to extractUpTo.
+inline __attribute__((always_inline)) bool findTextInTags(const char* inTag, const char* textEnd,
+                                                          const char** text,
+                                                          const char** textStop) {
   const unsigned char* const end = reinterpret_cast<const unsigned char*>(textEnd);
-  // The cell's "<" is no row boundary (a "t" follows it), and the rest of
-  // the marker holds none of "<", ">" and the NUL: the scan goes on inside
-  // the cell's tag after the marker.
-  static_assert(kValueCell[1] == 't' &&
-                kValueCell.find_first_of("<>", 1) == std::string_view::npos);
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(cellAt) + kValueCell.size();
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(inTag);
   for (int tag = 0; tag < 4; ++tag) {
     p = skipOrdinary(p, end);  // inside a tag
     if (*p != '>') return false;
@@ -384,6 +422,26 @@ bool findCellText(const char* cellAt, const char* textEnd, const char** text,
   return false;
 }
 
+// The value cell's "<" is no row boundary (a "t" follows it), and the rest of
+// its marker holds none of "<", ">" and the NUL: the scan from the cell goes
+// on inside its tag after the marker. A company link's "<" is not looked at
+// as a boundary when its row's name is read, and its first bytes are as
+// plain.
+constexpr size_t kValueCellInside = kValueCell.size();
+static_assert(kValueCell[1] == 't' && kValueCell.find_first_of("<>", 1) == std::string_view::npos);
+constexpr size_t kLinkInside = kLinkKindByte;
+static_assert(kNkdLink.substr(0, kLinkInside).find_first_of("<>", 1) == std::string_view::npos);
+
+// Copies the run [text, textStop) into `buffer` (kExtractSize bytes) as
+// extractUpTo copies a run: a longer one keeps its first kExtractSize - 1
+// bytes.
+void copyRun(const char* text, const char* textStop, char* buffer) {
+  size_t length = static_cast<size_t>(textStop - text);
+  if (length > static_cast<size_t>(kExtractSize - 1)) length = kExtractSize - 1;
+  std::memcpy(buffer, text, length);
+  buffer[length] = '\0';
+}
+
 // Stores the value cell's text [text, textStop) into its field of `row`:
 // read straight from the page when it has the usual form of its field,
 // otherwise copied into `buffer` as extractUpTo copies it and filtered.
@@ -398,10 +456,7 @@ void storeCellText(int cell, const char* text, const char* textStop, char* buffe
       return;
     }
   }
-  size_t length = static_cast<size_t>(textStop - text);
-  if (length > static_cast<size_t>(kExtractSize - 1)) length = kExtractSize - 1;
-  std::memcpy(buffer, text, length);
-  buffer[length] = '\0';
+  copyRun(text, textStop, buffer);
   storeCell(cell, buffer, row);
 }
 
@@ -415,14 +470,30 @@ void storeCellText(int cell, const char* text, const char* textStop, char* buffe
 // ended).
 bool readRow(const char* link, const char* end, char* buffer, QuoteRow& row, const char** stop) {
   const char* rowEnd = nullptr;
-  const char* position = extractUpTo(link, end, true, buffer, &rowEnd);
+  const char* position;
+  const char* text;
+  const char* textStop;
+  if (findTextInTags(link + kLinkInside, end, &text, &textStop)) {
+    copyRun(text, textStop, buffer);
+    position = textStop;
+  } else {
+    position = extractUpTo(link, end, true, buffer, &rowEnd);
+  }
   tidyField(buffer);
   if (buffer[0] == '\0') {
     *stop = rowEnd != nullptr ? rowEnd : position;
     return false;
   }
   copyName(buffer, row.name);
-  position = extractUpTo(position, end, false, buffer, &rowEnd);
+  // The code's scan starts at the "<" that ended the name, which opens a tag
+  // unless the row ends there.
+  if (*position == '<' && !rowEndsAt(position, static_cast<size_t>(end - position)) &&
+      findTextInTags(position + 1, end, &text, &textStop)) {
+    copyRun(text, textStop, buffer);
+    position = textStop;
+  } else {
+    position = extractUpTo(position, end, false, buffer, &rowEnd);
+  }
   tidyField(buffer);
   if (buffer[0] == '\0') {
     *stop = rowEnd != nullptr ? rowEnd : position;
@@ -436,9 +507,7 @@ bool readRow(const char* link, const char* end, char* buffer, QuoteRow& row, con
       *stop = rowEnd;
       return false;
     }
-    const char* text;
-    const char* textStop;
-    if (findCellText(cellAt, end, &text, &textStop)) {
+    if (findTextInTags(cellAt + kValueCellInside, end, &text, &textStop)) {
       storeCellText(cell, text, textStop, buffer, row);
       position = textStop;
       continue;

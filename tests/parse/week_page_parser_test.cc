@@ -1294,6 +1294,59 @@ TEST(ParseWeekPageTest, RowBoundaryRightInsideACellEndsTheRow) {
   }
 }
 
+// A name and a code in tags of other make-ups than the usual are read as the
+// general scan reads them: tags around or inside the text, a ">" in it, more
+// tags than the one-pass reading follows, a link tag left open.
+TEST(ParseWeekPageTest, NamesAndCodesInOddTagsReadAsUsual) {
+  struct Case {
+    const char* what;
+    std::string html;  // from the link's query on
+    const char* name;
+    const char* code;
+  } cases[] = {
+      {"usual", "1\">Acme</a><span>1301</span>", "Acme", "1301"},
+      {"no tag between", "1\">Acme</a>1301", "Acme", "1301"},
+      {"name in a tag", "1\"><b>Acme</b></a><span>1301</span>", "Acme", "1301"},
+      {"name in four tags", "1\"><b><i><u><s>Acme</s></u></i></b></a>1301", "Acme", "1301"},
+      {"name in six tags", "1\"><b><i><u><s><q><em>Acme</em></q></s></u></i></b></a>1301", "Acme",
+       "1301"},
+      {"code in six tags", "1\">Acme</a><b><i><u><s><q><em>1301</em></q></s></u></i></b>", "Acme",
+       "1301"},
+      {"a \">\" in the name", "1\">Ac>me</a><span>1301</span>", "Ac", "1301"},
+      {"a \">\" right after the name", "1\">Acme>1301</a>99<br>", "Acme", "99"},
+      {"blanks and a line break", "1\">\n Acme\tWorks </a><span> 1301\r\n</span>", "Acme Works",
+       "1301"},
+      {"name of 600 bytes", "1\">" + std::string(600, 'n') + "</a><span>1301</span>",
+       "nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn", "1301"},
+  };
+  for (bool marketsLink : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (marketsLink ? ", markets link" : ", nkd link"));
+      std::string page =
+          sjis("<h2>週初からの動き（2/17～2/21）</h2>\n") +
+          (marketsLink ? "<a href=\"/markets/company/?scode=" : "<a href=\"/nkd/company/?scode=") +
+          c.html + cellsHtml(kPlainCells);
+      Parsed parsed = parse(page);
+      ASSERT_EQ(parsed.rowCount, 1);
+      EXPECT_STREQ(parsed.rows[0].name, c.name);
+      EXPECT_STREQ(parsed.rows[0].code, c.code);
+      EXPECT_EQ(parsed.rows[0].volume, 123400);
+    }
+    // A "<" inside the link's or the code's tag opens a tag within it: the
+    // ">" that closes that tag leaves the scan inside a tag, so no text is
+    // taken from there on and the row lacks its name or code.
+    for (const char* html : {"1\" title=\"<\">Acme</a><span>1301</span>",
+                             "1\">Acme</a><span title=\"<x\">1301</span>"}) {
+      SCOPED_TRACE(html);
+      std::string page =
+          sjis("<h2>週初からの動き（2/17～2/21）</h2>\n") +
+          (marketsLink ? "<a href=\"/markets/company/?scode=" : "<a href=\"/nkd/company/?scode=") +
+          html + cellsHtml(kPlainCells);
+      EXPECT_EQ(parse(page).rowCount, 0);
+    }
+  }
+}
+
 // Cells made at random from the pieces that matter to the readers.
 TEST(ParseWeekPageTest, RandomCellsAsTheLongWayReadsThem) {
   const char* const pieces[] = {"1", "0",     "9",        ",",     ".",      "+",
