@@ -13,10 +13,9 @@ platform::SocketHandle connectToAny(const std::vector<SiteAddress>& addresses,
     }
     platform::SocketHandle socketHandle = socket(target.address.ss_family, SOCK_STREAM, 0);
     if (socketHandle == platform::kInvalidSocket) continue;
-    if (platform::connectWithTimeout(socketHandle,
+    if (platform::connectNonBlocking(socketHandle,
                                      reinterpret_cast<const sockaddr*>(&target.address),
-                                     target.length, share) == 0 &&
-        platform::setSocketNonBlocking(socketHandle) == 0) {
+                                     target.length, share) == 0) {
       return socketHandle;
     }
     platform::closeSocket(socketHandle);

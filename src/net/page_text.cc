@@ -93,6 +93,11 @@ int32_t convertAnswerText(const char* answer, int32_t headerLength, int32_t body
   memory->text = text;
   memory->capacity = capacity;
   memory->bodyTextStart = headerText;
+  // Room for a somewhat longer page too, so that the next page does not
+  // move the copy into memory of its own.
+  if (memory->body.capacity() < static_cast<size_t>(bodyLength)) {
+    memory->body.reserve(static_cast<size_t>(bodyLength) + static_cast<size_t>(bodyLength) / 4);
+  }
   memory->body.resize(static_cast<size_t>(bodyLength));
   std::memcpy(memory->body.data() + keptBytes, body + keptBytes,
               static_cast<size_t>(bodyLength - keptBytes));

@@ -4,6 +4,7 @@
 
 #include <new>
 #include <string>
+#include <utility>
 
 char* allocateAnswerBuffer(size_t bytes) { return new (std::nothrow) char[bytes]; }
 
@@ -40,6 +41,7 @@ QuoteClient::QuoteClient(const QuoteSite& quoteSite, const Pacing& downloadPacin
     textBuffer = legacy->textBuffer;
     legacy->rawBuffer = nullptr;
     legacy->textBuffer = nullptr;
+    pageText_ = std::move(legacy->pageText);
   } else {
     bufferCapacity = kInitialBufferCapacity;
     rawBuffer = allocateBuffer(static_cast<size_t>(bufferCapacity));
@@ -99,6 +101,7 @@ void QuoteClient::handOver(ClientLegacy* legacy) {
   legacy->rawBuffer = rawBuffer;
   legacy->textBuffer = textBuffer;
   legacy->bufferCapacity = bufferCapacity;
+  legacy->pageText = std::move(pageText_);
   tlsSession = nullptr;
   rawBuffer = nullptr;
   textBuffer = nullptr;

@@ -97,6 +97,9 @@ struct ClientLegacy {
   char* rawBuffer = nullptr;
   char* textBuffer = nullptr;
   int32_t bufferCapacity = 0;
+  // What the text buffer holds (see convertAnswerText): the markets' pages
+  // share their furniture too.
+  PageTextMemory pageText;
 };
 // Releases what `legacy` still holds, and leaves it empty.
 void releaseClientLegacy(ClientLegacy* legacy);

@@ -28,10 +28,11 @@ constexpr SocketHandle kInvalidSocket = -1;
 int socketStartup();
 void socketCleanup();
 int closeSocket(SocketHandle socketHandle);
-// Connects a blocking socket to the `addressLength` bytes of `address`
-// (IPv4 or IPv6), giving up after `timeoutMs` milliseconds (0: no limit).
-// 0 on success, -1 on failure or time-out.
-int connectWithTimeout(SocketHandle socketHandle, const sockaddr* address, int addressLength,
+// Connects the socket to the `addressLength` bytes of `address` (IPv4 or
+// IPv6), giving up after `timeoutMs` milliseconds (0: no limit), and leaves
+// it non-blocking, as setSocketNonBlocking does: one change of its mode,
+// not a change and a change back. 0 on success, -1 on failure or time-out.
+int connectNonBlocking(SocketHandle socketHandle, const sockaddr* address, int addressLength,
                        int timeoutMs);
 // Makes every later send and receive on the socket return at once when it
 // would block; the caller waits with waitForSocket. 0 on success, -1.

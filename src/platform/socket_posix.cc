@@ -31,32 +31,22 @@ void socketCleanup() {}
 
 int closeSocket(SocketHandle socketHandle) { return close(socketHandle) == 0 ? 0 : -1; }
 
-int connectWithTimeout(SocketHandle socketHandle, const sockaddr* target, int addressLength,
+int connectNonBlocking(SocketHandle socketHandle, const sockaddr* target, int addressLength,
                        int timeoutMs) {
-  if (timeoutMs <= 0) {
-    return connect(socketHandle, target, static_cast<socklen_t>(addressLength)) == 0 ? 0 : -1;
-  }
-  int flags = fcntl(socketHandle, F_GETFL, 0);
-  if (flags < 0 || fcntl(socketHandle, F_SETFL, flags | O_NONBLOCK) < 0) return -1;
-  int result = -1;
-  if (connect(socketHandle, target, static_cast<socklen_t>(addressLength)) == 0) {
-    result = 0;
-  } else if (errno == EINPROGRESS) {
-    pollfd waiting{socketHandle, POLLOUT, 0};
-    int ready;
-    do {
-      ready = poll(&waiting, 1, timeoutMs);
-    } while (ready < 0 && errno == EINTR);
-    int error = 0;
-    socklen_t length = sizeof error;
-    if (ready == 1 && getsockopt(socketHandle, SOL_SOCKET, SO_ERROR, &error, &length) == 0 &&
-        error == 0) {
-      result = 0;
-    }
-  }
-  // The TLS layer and the reads expect a blocking socket.
-  if (fcntl(socketHandle, F_SETFL, flags) < 0) return -1;
-  return result;
+  if (setSocketNonBlocking(socketHandle) != 0) return -1;
+  if (connect(socketHandle, target, static_cast<socklen_t>(addressLength)) == 0) return 0;
+  if (errno != EINPROGRESS) return -1;
+  pollfd waiting{socketHandle, POLLOUT, 0};
+  int ready;
+  do {
+    ready = poll(&waiting, 1, timeoutMs > 0 ? timeoutMs : -1);
+  } while (ready < 0 && errno == EINTR);
+  int error = 0;
+  socklen_t length = sizeof error;
+  return ready == 1 && getsockopt(socketHandle, SOL_SOCKET, SO_ERROR, &error, &length) == 0 &&
+                 error == 0
+             ? 0
+             : -1;
 }
 
 int setSocketNonBlocking(SocketHandle socketHandle) {

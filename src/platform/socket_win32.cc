@@ -20,41 +20,30 @@ void socketCleanup() { WSACleanup(); }
 
 int closeSocket(SocketHandle socketHandle) { return closesocket(socketHandle) == 0 ? 0 : -1; }
 
-int connectWithTimeout(SocketHandle socketHandle, const sockaddr* target, int addressLength,
+int connectNonBlocking(SocketHandle socketHandle, const sockaddr* target, int addressLength,
                        int timeoutMs) {
-  if (timeoutMs <= 0) {
-    return connect(socketHandle, target, addressLength) == 0 ? 0 : -1;
-  }
-  u_long nonBlocking = 1;
-  if (ioctlsocket(socketHandle, FIONBIO, &nonBlocking) != 0) return -1;
-  int result = -1;
-  if (connect(socketHandle, target, addressLength) == 0) {
-    result = 0;
-  } else if (WSAGetLastError() == WSAEWOULDBLOCK) {
-    fd_set writable;
-    fd_set failed;
-    FD_ZERO(&writable);
-    FD_ZERO(&failed);
-    FD_SET(socketHandle, &writable);
-    FD_SET(socketHandle, &failed);
-    timeval limit{};
-    limit.tv_sec = timeoutMs / 1000;
-    limit.tv_usec = (timeoutMs % 1000) * 1000;
-    // The first argument is ignored by Windows sockets.
-    int ready = select(0, nullptr, &writable, &failed, &limit);
-    int error = 0;
-    int length = sizeof error;
-    if (ready == 1 && FD_ISSET(socketHandle, &writable) &&
-        getsockopt(socketHandle, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &length) ==
-            0 &&
-        error == 0) {
-      result = 0;
-    }
-  }
-  // The TLS layer and the reads expect a blocking socket.
-  u_long blocking = 0;
-  if (ioctlsocket(socketHandle, FIONBIO, &blocking) != 0) return -1;
-  return result;
+  if (setSocketNonBlocking(socketHandle) != 0) return -1;
+  if (connect(socketHandle, target, addressLength) == 0) return 0;
+  if (WSAGetLastError() != WSAEWOULDBLOCK) return -1;
+  fd_set writable;
+  fd_set failed;
+  FD_ZERO(&writable);
+  FD_ZERO(&failed);
+  FD_SET(socketHandle, &writable);
+  FD_SET(socketHandle, &failed);
+  timeval limit{};
+  limit.tv_sec = timeoutMs / 1000;
+  limit.tv_usec = (timeoutMs % 1000) * 1000;
+  // The first argument is ignored by Windows sockets.
+  int ready = select(0, nullptr, &writable, &failed, timeoutMs > 0 ? &limit : nullptr);
+  int error = 0;
+  int length = sizeof error;
+  return ready == 1 && FD_ISSET(socketHandle, &writable) &&
+                 getsockopt(socketHandle, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error),
+                            &length) == 0 &&
+                 error == 0
+             ? 0
+             : -1;
 }
 
 int setSocketNonBlocking(SocketHandle socketHandle) {
