@@ -28,6 +28,12 @@
 // Counters: run_ms_per_page (the program's CPU per page, its start-up and
 // end spread over the pages), bare_ms_per_page (the bare client program's,
 // the same way), ratio their quotient (the figure held against 1.1);
+// marginal_ratio the quotient of what one more page costs each, taken from
+// a second, short site of two pages a market (the page of rows and the one
+// without), which both programs fetch too: (CPU of 42 pages - CPU of 4
+// pages) / 38 for each, so that what a run costs whatever its length
+// (start-up, settings, name look-up, files, end) drops out; run_fixed_ms
+// and bare_fixed_ms that cost, the 4 pages' CPU less four pages' worth;
 // inproc_ms_per_page (the bare client inside this process, this thread's
 // CPU) and inproc_ratio the program's over it; bare_resumed the share of
 // the in-process client's handshakes that resumed (the program of the
@@ -186,18 +192,39 @@ void BM_RunPerPageVsResumingClient(benchmark::State& state) {
   bench.install();
   bench.writeSettings(site, caFile, "");
 
-  std::vector<std::string> clientArguments = {std::to_string(site.port())};
-  if (systemRoots) {
-    clientArguments.push_back("--system");
-  } else {
-    clientArguments.push_back("--cafile");
-    clientArguments.push_back(caFile);
+  // Two pages a market: 30 rows, then the page without rows.
+  SiteContent shortContent;
+  shortContent.stocksPerMarket = 30;
+  TestSite shortSite(shortContent, SiteScenario{});
+  if (!shortSite.start(certificates.localhostCert, certificates.localhostKey)) {
+    state.SkipWithError("the short test site did not start");
+    return;
   }
+  ProgramUnderBench shortBench;
+  shortBench.install();
+  shortBench.writeSettings(shortSite, caFile, "");
+
+  auto clientArgumentsFor = [&](const TestSite& target, int pages) {
+    std::vector<std::string> arguments = {std::to_string(target.port())};
+    if (systemRoots) {
+      arguments.push_back("--system");
+    } else {
+      arguments.push_back("--cafile");
+      arguments.push_back(caFile);
+    }
+    arguments.push_back("--pages");
+    arguments.push_back(std::to_string(pages));
+    return arguments;
+  };
+  const std::vector<std::string> clientArguments = clientArgumentsFor(site, kPagesPerMarket);
+  const std::vector<std::string> shortClientArguments = clientArgumentsFor(shortSite, 2);
 
   std::vector<char> answer;
   double runMs = 0;
   double bareMs = 0;
   double inProcessMs = 0;
+  double shortRunMs = 0;
+  double shortBareMs = 0;
   int runs = 0;
   int bareConnections = 0;
   int bareResumed = 0;
@@ -219,6 +246,17 @@ void BM_RunPerPageVsResumingClient(benchmark::State& state) {
       state.SkipWithError("the bare client program did not fetch every page once, resumed");
       break;
     }
+    shortBench.clearOutput();
+    answersBefore = shortSite.pageAnswers();
+    ProgramResult shortRun =
+        runProgram(shortBench.program, {"t", "s"}, shortBench.dir.path(), childEnvironment);
+    ProgramResult shortClient = runProgram(TARLOX_RESUMING_CLIENT, shortClientArguments,
+                                           shortBench.dir.path(), childEnvironment);
+    if (shortRun.exitStatus != 0 || shortClient.exitStatus != 0 || shortRun.cpuMs < 0 ||
+        shortClient.cpuMs < 0 || shortSite.pageAnswers() - answersBefore != 8) {
+      state.SkipWithError("the runs of two pages a market did not fetch every page once");
+      break;
+    }
     int connectionsBefore = site.connections();
     int resumedBefore = site.resumedHandshakes();
     double start = threadCpuMs();
@@ -232,6 +270,8 @@ void BM_RunPerPageVsResumingClient(benchmark::State& state) {
     bareResumed += site.resumedHandshakes() - resumedBefore;
     runMs += result.cpuMs;
     bareMs += client.cpuMs;
+    shortRunMs += shortRun.cpuMs;
+    shortBareMs += shortClient.cpuMs;
     inProcessMs += end - start;
     ++runs;
   }
@@ -240,6 +280,12 @@ void BM_RunPerPageVsResumingClient(benchmark::State& state) {
   state.counters["run_ms_per_page"] = runMs / pages;
   state.counters["bare_ms_per_page"] = bareMs / pages;
   state.counters["ratio"] = runMs / bareMs;
+  const double extraPages = (2.0 * kPagesPerMarket - 4.0) * runs;
+  const double runMarginal = (runMs - shortRunMs) / extraPages;
+  const double bareMarginal = (bareMs - shortBareMs) / extraPages;
+  state.counters["marginal_ratio"] = runMarginal / bareMarginal;
+  state.counters["run_fixed_ms"] = shortRunMs / runs - 4 * runMarginal;
+  state.counters["bare_fixed_ms"] = shortBareMs / runs - 4 * bareMarginal;
   state.counters["inproc_ms_per_page"] = inProcessMs / pages;
   state.counters["inproc_ratio"] = runMs / inProcessMs;
   state.counters["bare_resumed"] =

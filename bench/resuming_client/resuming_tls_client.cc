@@ -13,6 +13,7 @@
 //   tarlox_resuming_client PORT --cafile FILE   roots from one file
 //   tarlox_resuming_client PORT --system        the hashed folder that
 //                                               SSL_CERT_DIR names
+//   ... --pages N                               N pages a market, not 21
 //
 // Written against the C interfaces alone, so that it links none of the C++
 // run-time support. Exit status: 0 when every page came whole and all but
@@ -30,7 +31,7 @@
 namespace {
 
 constexpr int kMarkets[] = {11, 12};
-constexpr int kPagesPerMarket = 21;
+constexpr int kDefaultPagesPerMarket = 21;
 constexpr size_t kReadSize = 65536;
 
 struct Answer {
@@ -96,11 +97,16 @@ bool fetchPage(SSL_CTX* context, uint16_t port, int market, int page, SSL_SESSIO
 }  // namespace
 
 int main(int argc, char** argv) {
+  int pagesPerMarket = kDefaultPagesPerMarket;
+  if (argc >= 5 && std::strcmp(argv[argc - 2], "--pages") == 0) {
+    pagesPerMarket = std::atoi(argv[argc - 1]);
+    argc -= 2;
+  }
   if (argc != 3 && argc != 4) return 2;
   int port = std::atoi(argv[1]);
   bool systemRoots = std::strcmp(argv[2], "--system") == 0 && argc == 3;
   bool caFile = std::strcmp(argv[2], "--cafile") == 0 && argc == 4;
-  if (port <= 0 || port > 65535 || (!systemRoots && !caFile)) return 2;
+  if (port <= 0 || port > 65535 || (!systemRoots && !caFile) || pagesPerMarket < 1) return 2;
 
   OPENSSL_init_ssl(OPENSSL_INIT_NO_LOAD_CONFIG | OPENSSL_INIT_NO_LOAD_SSL_STRINGS |
                        OPENSSL_INIT_NO_LOAD_CRYPTO_STRINGS | OPENSSL_INIT_NO_ATEXIT,
@@ -115,7 +121,7 @@ int main(int argc, char** argv) {
   Answer answer;
   int resumed = 0;
   for (int market : kMarkets) {
-    for (int page = 1; ok && page <= kPagesPerMarket; ++page) {
+    for (int page = 1; ok && page <= pagesPerMarket; ++page) {
       bool reused = false;
       ok = fetchPage(context, static_cast<uint16_t>(port), market, page, &session, &answer,
                      &reused);
@@ -126,5 +132,5 @@ int main(int argc, char** argv) {
   if (session != nullptr) SSL_SESSION_free(session);
   SSL_CTX_free(context);
   std::free(answer.bytes);
-  return ok && resumed == 2 * kPagesPerMarket - 1 ? 0 : 1;
+  return ok && resumed == 2 * pagesPerMarket - 1 ? 0 : 1;
 }
