@@ -1,4 +1,4 @@
-// Bytes per second of parseWeekPage on generated Shift_JIS pages (issue 3):
+// Bytes per second of parseWeekPage on generated Shift_JIS pages:
 // a realistic 50-row page of about 150 KB with the first link kind, the same
 // with the second link kind, and 500- and 5,000-row pages of the second kind.
 // The parser's work is linear in the page's length. Its cost per byte is
