@@ -256,12 +256,11 @@ int32_t convertPassingAscii(const char* utf8, size_t length, char* out, int32_t 
     // the same, as room for it is there, and only its ASCII start counts.
     const __m128i zero = _mm_setzero_si128();
     {
-      size_t span = left < room ? left : room;
-      const unsigned char* const pairsEnd = read + (span & ~size_t{31});
-      const unsigned char* const groupsEnd = read + (span & ~size_t{15});
+      // Neither the text nor the room may be passed: whole groups only.
+      const unsigned char* const spanEnd = read + (left < room ? left : room);
       const unsigned char* const from = read;
       for (;;) {
-        if (read < pairsEnd) {
+        if (spanEnd - read >= 32) {
           __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(read));
           __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(read + 16));
           __m128i ascii = _mm_and_si128(_mm_cmpgt_epi8(first, zero), _mm_cmpgt_epi8(second, zero));
@@ -273,7 +272,7 @@ int32_t convertPassingAscii(const char* utf8, size_t length, char* out, int32_t 
             continue;
           }
         }
-        if (read >= groupsEnd) break;
+        if (spanEnd - read < 16) break;
         __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(read));
         unsigned ascii = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpgt_epi8(bytes, zero)));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(write), bytes);
