@@ -252,8 +252,7 @@ int32_t convertPassingAscii(const char* utf8, size_t length, char* out, int32_t 
 #if defined(__SSE2__)
     // Sixteen bytes at a time, two groups a step, while they are all ASCII
     // other than NUL (the bytes from 1 to 0x7F are the ones above zero as
-    // signed bytes). A group that holds another byte is stored whole all
-    // the same, as room for it is there, and only its ASCII start counts.
+    // signed bytes).
     const __m128i zero = _mm_setzero_si128();
     {
       // Neither the text nor the room may be passed: whole groups only.
@@ -275,13 +274,16 @@ int32_t convertPassingAscii(const char* utf8, size_t length, char* out, int32_t 
         if (spanEnd - read < 16) break;
         __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(read));
         unsigned ascii = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpgt_epi8(bytes, zero)));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(write), bytes);
         if (ascii != 0xFFFF) {
+          // Only the ASCII start is written: no byte of the room beyond the
+          // text is touched.
           size_t copied = static_cast<size_t>(__builtin_ctz(~ascii));
+          std::memcpy(write, read, copied);
           read += copied;
           write += copied;
           break;
         }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(write), bytes);
         read += 16;
         write += 16;
       }
