@@ -160,6 +160,59 @@ bool resumingRun(const std::string& caFile, const std::string& caFolder, uint16_
   return ok;
 }
 
+// A site, the program set up for it, and the bare client's command line
+// for the same pages: the two programs fetch them side by side.
+struct SideBySide {
+  TestSite& site;
+  int pagesPerMarket;
+  ProgramUnderBench bench;
+  std::vector<std::string> clientArguments;
+
+  SideBySide(TestSite& target, int pages) : site(target), pagesPerMarket(pages) {}
+
+  // Starts the site and installs the program for it; the roots are
+  // `caFile`, or the system's when it is empty. False when the site did not
+  // start.
+  bool prepare(const TestCertificates& certificates, const std::string& caFile) {
+    if (!site.start(certificates.localhostCert, certificates.localhostKey)) return false;
+    bench.install();
+    bench.writeSettings(site, caFile, "");
+    clientArguments = {std::to_string(site.port())};
+    if (caFile.empty()) {
+      clientArguments.push_back("--system");
+    } else {
+      clientArguments.push_back("--cafile");
+      clientArguments.push_back(caFile);
+    }
+    clientArguments.push_back("--pages");
+    clientArguments.push_back(std::to_string(pagesPerMarket));
+    return true;
+  }
+
+  // One run of the program and one of the bare client; false, with the
+  // reason, when either did not fetch every page once.
+  bool run(const std::vector<std::string>& environment, ProgramResult* program,
+           ProgramResult* client, const char** why) {
+    const int pages = 2 * pagesPerMarket;
+    bench.clearOutput();
+    int answersBefore = site.pageAnswers();
+    *program = runProgram(bench.program, {"t", "s"}, bench.dir.path(), environment);
+    if (program->exitStatus != 0 || program->cpuMs < 0 ||
+        site.pageAnswers() - answersBefore != pages) {
+      *why = "the program's run did not fetch every page once";
+      return false;
+    }
+    answersBefore = site.pageAnswers();
+    *client = runProgram(TARLOX_RESUMING_CLIENT, clientArguments, bench.dir.path(), environment);
+    if (client->exitStatus != 0 || client->cpuMs < 0 ||
+        site.pageAnswers() - answersBefore != pages) {
+      *why = "the bare client program did not fetch every page once, resumed";
+      return false;
+    }
+    return true;
+  }
+};
+
 // state.range(0): 0 for a cafile of the test root, 1 for the system's roots.
 void BM_RunPerPageVsResumingClient(benchmark::State& state) {
   bool systemRoots = state.range(0) == 1;
@@ -184,40 +237,16 @@ void BM_RunPerPageVsResumingClient(benchmark::State& state) {
   // the market.
   content.stocksPerMarket = (kPagesPerMarket - 1) * 50 - 10;
   TestSite site(content, SiteScenario{});
-  if (!site.start(certificates.localhostCert, certificates.localhostKey)) {
-    state.SkipWithError("the test site did not start");
-    return;
-  }
-  ProgramUnderBench bench;
-  bench.install();
-  bench.writeSettings(site, caFile, "");
-
+  SideBySide full(site, kPagesPerMarket);
   // Two pages a market: 30 rows, then the page without rows.
   SiteContent shortContent;
   shortContent.stocksPerMarket = 30;
   TestSite shortSite(shortContent, SiteScenario{});
-  if (!shortSite.start(certificates.localhostCert, certificates.localhostKey)) {
-    state.SkipWithError("the short test site did not start");
+  SideBySide brief(shortSite, 2);
+  if (!full.prepare(certificates, caFile) || !brief.prepare(certificates, caFile)) {
+    state.SkipWithError("a test site did not start");
     return;
   }
-  ProgramUnderBench shortBench;
-  shortBench.install();
-  shortBench.writeSettings(shortSite, caFile, "");
-
-  auto clientArgumentsFor = [&](const TestSite& target, int pages) {
-    std::vector<std::string> arguments = {std::to_string(target.port())};
-    if (systemRoots) {
-      arguments.push_back("--system");
-    } else {
-      arguments.push_back("--cafile");
-      arguments.push_back(caFile);
-    }
-    arguments.push_back("--pages");
-    arguments.push_back(std::to_string(pages));
-    return arguments;
-  };
-  const std::vector<std::string> clientArguments = clientArgumentsFor(site, kPagesPerMarket);
-  const std::vector<std::string> shortClientArguments = clientArgumentsFor(shortSite, 2);
 
   std::vector<char> answer;
   double runMs = 0;
@@ -229,32 +258,14 @@ void BM_RunPerPageVsResumingClient(benchmark::State& state) {
   int bareConnections = 0;
   int bareResumed = 0;
   for (auto _ : state) {
-    bench.clearOutput();
-    int answersBefore = site.pageAnswers();
-    ProgramResult result =
-        runProgram(bench.program, {"t", "s"}, bench.dir.path(), childEnvironment);
-    if (result.exitStatus != 0 || result.cpuMs < 0 ||
-        site.pageAnswers() - answersBefore != 2 * kPagesPerMarket) {
-      state.SkipWithError("the program's run did not fetch every page once");
-      break;
-    }
-    answersBefore = site.pageAnswers();
-    ProgramResult client =
-        runProgram(TARLOX_RESUMING_CLIENT, clientArguments, bench.dir.path(), childEnvironment);
-    if (client.exitStatus != 0 || client.cpuMs < 0 ||
-        site.pageAnswers() - answersBefore != 2 * kPagesPerMarket) {
-      state.SkipWithError("the bare client program did not fetch every page once, resumed");
-      break;
-    }
-    shortBench.clearOutput();
-    answersBefore = shortSite.pageAnswers();
-    ProgramResult shortRun =
-        runProgram(shortBench.program, {"t", "s"}, shortBench.dir.path(), childEnvironment);
-    ProgramResult shortClient = runProgram(TARLOX_RESUMING_CLIENT, shortClientArguments,
-                                           shortBench.dir.path(), childEnvironment);
-    if (shortRun.exitStatus != 0 || shortClient.exitStatus != 0 || shortRun.cpuMs < 0 ||
-        shortClient.cpuMs < 0 || shortSite.pageAnswers() - answersBefore != 8) {
-      state.SkipWithError("the runs of two pages a market did not fetch every page once");
+    ProgramResult result;
+    ProgramResult client;
+    ProgramResult shortRun;
+    ProgramResult shortClient;
+    const char* why = nullptr;
+    if (!full.run(childEnvironment, &result, &client, &why) ||
+        !brief.run(childEnvironment, &shortRun, &shortClient, &why)) {
+      state.SkipWithError(why);
       break;
     }
     int connectionsBefore = site.connections();
@@ -280,12 +291,13 @@ void BM_RunPerPageVsResumingClient(benchmark::State& state) {
   state.counters["run_ms_per_page"] = runMs / pages;
   state.counters["bare_ms_per_page"] = bareMs / pages;
   state.counters["ratio"] = runMs / bareMs;
-  const double extraPages = (2.0 * kPagesPerMarket - 4.0) * runs;
+  const double briefPages = 2.0 * brief.pagesPerMarket;
+  const double extraPages = (2.0 * full.pagesPerMarket - briefPages) * runs;
   const double runMarginal = (runMs - shortRunMs) / extraPages;
   const double bareMarginal = (bareMs - shortBareMs) / extraPages;
   state.counters["marginal_ratio"] = runMarginal / bareMarginal;
-  state.counters["run_fixed_ms"] = shortRunMs / runs - 4 * runMarginal;
-  state.counters["bare_fixed_ms"] = shortBareMs / runs - 4 * bareMarginal;
+  state.counters["run_fixed_ms"] = shortRunMs / runs - briefPages * runMarginal;
+  state.counters["bare_fixed_ms"] = shortBareMs / runs - briefPages * bareMarginal;
   state.counters["inproc_ms_per_page"] = inProcessMs / pages;
   state.counters["inproc_ratio"] = runMs / inProcessMs;
   state.counters["bare_resumed"] =

@@ -460,6 +460,26 @@ void storeCellText(int cell, const char* text, const char* textStop, char* buffe
   storeCell(cell, buffer, row);
 }
 
+// Reads a name or a code, tidied, into `buffer`: the first run of text
+// from `from` (a company link when `ownLink` is set), in one pass from
+// `inTag`, a place inside the tag that `from` opens, where the make-up is
+// the usual one, and by extractUpTo otherwise (or when `inTag` is null).
+// Returns where the scan stopped.
+const char* readField(const char* from, const char* inTag, bool ownLink, const char* end,
+                      char* buffer, const char** rowEnd) {
+  const char* text;
+  const char* textStop;
+  const char* stopped;
+  if (inTag != nullptr && findTextInTags(inTag, end, &text, &textStop)) {
+    copyRun(text, textStop, buffer);
+    stopped = textStop;
+  } else {
+    stopped = extractUpTo(from, end, ownLink, buffer, rowEnd);
+  }
+  tidyField(buffer);
+  return stopped;
+}
+
 // Reads the row whose company link is at `link` into `row`. Every scan of
 // the row watches for the next row's link (of either kind) and the table's
 // end, so that a faulty row can neither borrow from the next one nor hide
@@ -470,16 +490,7 @@ void storeCellText(int cell, const char* text, const char* textStop, char* buffe
 // ended).
 bool readRow(const char* link, const char* end, char* buffer, QuoteRow& row, const char** stop) {
   const char* rowEnd = nullptr;
-  const char* position;
-  const char* text;
-  const char* textStop;
-  if (findTextInTags(link + kLinkInside, end, &text, &textStop)) {
-    copyRun(text, textStop, buffer);
-    position = textStop;
-  } else {
-    position = extractUpTo(link, end, true, buffer, &rowEnd);
-  }
-  tidyField(buffer);
+  const char* position = readField(link, link + kLinkInside, true, end, buffer, &rowEnd);
   if (buffer[0] == '\0') {
     *stop = rowEnd != nullptr ? rowEnd : position;
     return false;
@@ -487,19 +498,17 @@ bool readRow(const char* link, const char* end, char* buffer, QuoteRow& row, con
   copyName(buffer, row.name);
   // The code's scan starts at the "<" that ended the name, which opens a tag
   // unless the row ends there.
-  if (*position == '<' && !rowEndsAt(position, static_cast<size_t>(end - position)) &&
-      findTextInTags(position + 1, end, &text, &textStop)) {
-    copyRun(text, textStop, buffer);
-    position = textStop;
-  } else {
-    position = extractUpTo(position, end, false, buffer, &rowEnd);
-  }
-  tidyField(buffer);
+  const char* inTag = *position == '<' && !rowEndsAt(position, static_cast<size_t>(end - position))
+                          ? position + 1
+                          : nullptr;
+  position = readField(position, inTag, false, end, buffer, &rowEnd);
   if (buffer[0] == '\0') {
     *stop = rowEnd != nullptr ? rowEnd : position;
     return false;
   }
   copyCode(buffer, row.code);
+  const char* text;
+  const char* textStop;
 
   for (int cell = 1; cell <= 9; ++cell) {
     const char* cellAt = findCell(position, end, &rowEnd);
