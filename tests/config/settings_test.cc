@@ -82,10 +82,10 @@ TEST(PathBesideProgramTest, RelativeNamesLieBesideTheProgram) {
       {"windows", platform::kWindowsPathRules, "C:\\tarlox\\", "quotes/weekly/",
        "C:\\tarlox\\quotes/weekly/"},
       {"windows", platform::kWindowsPathRules, "C:\\tarlox\\", "", "C:\\tarlox\\"},
-      // A name that starts with 表 (0x95 0x5C) is relative: its second byte
-      // is no leading separator.
-      {"windows", platform::kWindowsPathRules, "C:\\tarlox\\", "\x95\x5C\\",
-       "C:\\tarlox\\\x95\x5C\\"},
+      // Names are UTF-8: one that starts with 表 or 𠮷 is relative.
+      {"windows", platform::kWindowsPathRules, "C:\\tarlox\\", "表\\", "C:\\tarlox\\表\\"},
+      {"windows", platform::kWindowsPathRules, "C:\\ツール\\𠮷\\", "𠮷\\",
+       "C:\\ツール\\𠮷\\𠮷\\"},
       // Drives, drive-relative names and leading separators of either kind
       // stand as they are.
       {"windows", platform::kWindowsPathRules, "C:\\tarlox\\", "D:\\quotes\\", "D:\\quotes\\"},
