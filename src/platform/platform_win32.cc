@@ -56,17 +56,15 @@ bool hostTextFromWide(const wchar_t* wide, size_t length, std::string* text) {
   return true;
 }
 
-// A path's UTF-16 form; empty, which every call refuses, when the path is
-// no UTF-8.
-std::wstring wide(const char* path) {
-  std::wstring converted;
-  if (!wideFromHostText(path, &converted)) converted.clear();
-  return converted;
-}
+// A path's UTF-16 form. False when the path is no UTF-8 (never one of the
+// program's own), which the callers take for a name no call accepts; an
+// empty path goes to the calls as the empty name, which they refuse
+// themselves.
+bool widePath(const char* path, std::wstring* name) { return wideFromHostText(path, name); }
 
 HANDLE openFile(const char* path, DWORD access, DWORD share, DWORD disposition, DWORD flags) {
-  std::wstring name = wide(path);
-  if (name.empty()) {
+  std::wstring name;
+  if (!widePath(path, &name)) {
     SetLastError(ERROR_INVALID_NAME);
     return INVALID_HANDLE_VALUE;
   }
@@ -102,24 +100,24 @@ int changeDrive(int driveNumber) { return _chdrive(driveNumber) == 0 ? 0 : -1; }
 int currentDrive() { return _getdrive(); }
 
 int changeDirectory(const char* path) {
-  std::wstring name = wide(path);
-  return !name.empty() && _wchdir(name.c_str()) == 0 ? 0 : -1;
+  std::wstring name;
+  return widePath(path, &name) && _wchdir(name.c_str()) == 0 ? 0 : -1;
 }
 
 int makeDirectory(const char* path) {
-  std::wstring name = wide(path);
-  return !name.empty() && _wmkdir(name.c_str()) == 0 ? 0 : -1;
+  std::wstring name;
+  return widePath(path, &name) && _wmkdir(name.c_str()) == 0 ? 0 : -1;
 }
 
 int removeDirectory(const char* path) {
-  std::wstring name = wide(path);
-  return !name.empty() && RemoveDirectoryW(name.c_str()) ? 0 : -1;
+  std::wstring name;
+  return widePath(path, &name) && RemoveDirectoryW(name.c_str()) ? 0 : -1;
 }
 
 int replaceFile(const char* from, const char* to) {
-  std::wstring source = wide(from);
-  std::wstring target = wide(to);
-  return !source.empty() && !target.empty() &&
+  std::wstring source;
+  std::wstring target;
+  return widePath(from, &source) && widePath(to, &target) &&
                  MoveFileExW(source.c_str(), target.c_str(),
                              MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
              ? 0
@@ -127,8 +125,8 @@ int replaceFile(const char* from, const char* to) {
 }
 
 int removeFile(const char* path) {
-  std::wstring name = wide(path);
-  return !name.empty() && DeleteFileW(name.c_str()) ? 0 : -1;
+  std::wstring name;
+  return widePath(path, &name) && DeleteFileW(name.c_str()) ? 0 : -1;
 }
 
 int readWholeFile(const char* path, std::string* contents) {
@@ -153,8 +151,8 @@ int readWholeFile(const char* path, std::string* contents) {
 }
 
 FileKind fileKindOf(const char* path) {
-  std::wstring name = wide(path);
-  if (name.empty()) return FileKind::kUnreadable;
+  std::wstring name;
+  if (!widePath(path, &name)) return FileKind::kUnreadable;
   DWORD attributes = GetFileAttributesW(name.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     DWORD error = GetLastError();
@@ -284,8 +282,8 @@ HANDLE handleOf(FILE* file) { return reinterpret_cast<HANDLE>(_get_osfhandle(_fi
 // name. The handle is what has the file, so the move cannot reach another:
 // not even a clean-up can take the file away before it.
 bool renameOpenFile(HANDLE handle, const char* to) {
-  std::wstring name = wide(to);
-  if (name.empty()) return false;
+  std::wstring name;
+  if (!widePath(to, &name)) return false;
   // A name relative to the current folder is made full here, as the file
   // calls would take it, so that no layer below reads it otherwise.
   DWORD fullLength = GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
@@ -385,8 +383,8 @@ int commitUniqueFile(FILE* file, const char* name, const char* to,
 void discardUniqueFile(FILE* file, const char* name) { closeAndRemove(file, name); }
 
 int forEachFileIn(const char* folder, const std::function<void(const char* name)>& visit) {
-  std::wstring pattern = wide(folder);
-  if (folder[0] != '\0' && pattern.empty()) return -1;
+  std::wstring pattern;
+  if (!widePath(folder, &pattern)) return -1;
   pattern += L'*';
   WIN32_FIND_DATAW entry;
   HANDLE search = FindFirstFileW(pattern.c_str(), &entry);

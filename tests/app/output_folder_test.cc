@@ -228,14 +228,13 @@ TEST(OutputFolderTest, WindowsRelativePathsStartAtTheBase) {
            0,
            "D:\\tarlox\\quotes",
            {"cd D:\\tarlox\\", "cd quotes"}},
-          // 表示\株価\ (display, stock prices): 表 is 0x95 0x5C, first of all.
-          {"\x95\x5C\x8E\xA6\\\x8A\x94\x89\xBF\\",
+          // 表示\株価\ (display, stock prices), UTF-8 as every path is.
+          {"表示\\株価\\",
            {"D:\\tarlox"},
            0,
-           "D:\\tarlox\\\x95\x5C\x8E\xA6\\\x8A\x94\x89\xBF",
-           {"cd D:\\tarlox\\", "cd \x95\x5C\x8E\xA6", "mkdir \x95\x5C\x8E\xA6",
-            "cd \x95\x5C\x8E\xA6", "cd \x8A\x94\x89\xBF", "mkdir \x8A\x94\x89\xBF",
-            "cd \x8A\x94\x89\xBF"}},
+           "D:\\tarlox\\表示\\株価",
+           {"cd D:\\tarlox\\", "cd 表示", "mkdir 表示", "cd 表示", "cd 株価", "mkdir 株価",
+            "cd 株価"}},
           // A base that cannot be entered: nothing is made.
           {"quotes\\", {}, -1, "C:", {"cd D:\\tarlox\\"}},
           // An empty name fails untouched; two separators stand for one.

@@ -210,21 +210,23 @@ TEST_F(SettingsTest, OutputFolderIsWholeAndEndsWithTheSeparator) {
       {"[Path]\ncsvout=C:\\\\x\\\\\\\\sub\\\n", "/opt/tarlox/C:\\\\x\\\\\\\\sub\\/",
        "C:\\x\\sub\\"},
       {"[Path]\ncsvout=\\quotes\\\n", "/opt/tarlox/\\quotes\\/", "@:\\quotes\\"},
-      // 表 (0x95 0x5C) ends the name, not a separator.
-      {"[Path]\ncsvout=D:\\\x95\x5C\n", "/opt/tarlox/D:\\\x95\x5C/", "D:\\\x95\x5C\\"},
-      {"[Path]\ncsvout=\x95\x5C\n", "/opt/tarlox/\x95\x5C/", "@:\\opt\\tarlox\\\x95\x5C\\"},
+      // From a Shift_JIS file: 表 (0x95 0x5C) ends the name, not a
+      // separator; the Windows build reads the name into UTF-8, whatever
+      // the code page, and POSIX takes the bytes as they stand.
+      {"[Path]\ncsvout=D:\\\x95\x5C\n", "/opt/tarlox/D:\\\x95\x5C/", "D:\\表\\"},
+      {"[Path]\ncsvout=\x95\x5C\n", "/opt/tarlox/\x95\x5C/", "@:\\opt\\tarlox\\表\\"},
       // D:\株価\表, D:\株価\ソ (0x83 0x5C), D:\株価\能 (0x94 0x5C): the last
       // level is the character, and the separator still follows it.
       {"[Path]\ncsvout=D:\\\x8A\x94\x89\xBF\\\x95\x5C\n",
-       "/opt/tarlox/D:\\\x8A\x94\x89\xBF\\\x95\x5C/", "D:\\\x8A\x94\x89\xBF\\\x95\x5C\\"},
+       "/opt/tarlox/D:\\\x8A\x94\x89\xBF\\\x95\x5C/", "D:\\株価\\表\\"},
       {"[Path]\ncsvout=D:\\\x8A\x94\x89\xBF\\\x83\x5C\n",
-       "/opt/tarlox/D:\\\x8A\x94\x89\xBF\\\x83\x5C/", "D:\\\x8A\x94\x89\xBF\\\x83\x5C\\"},
+       "/opt/tarlox/D:\\\x8A\x94\x89\xBF\\\x83\x5C/", "D:\\株価\\ソ\\"},
       {"[Path]\ncsvout=D:\\\x8A\x94\x89\xBF\\\x94\x5C\n",
-       "/opt/tarlox/D:\\\x8A\x94\x89\xBF\\\x94\x5C/", "D:\\\x8A\x94\x89\xBF\\\x94\x5C\\"},
-      // The same from a UTF-8 file, which the Windows build reads into
-      // Shift_JIS.
-      {"[Path]\ncsvout=D:\\株価\\能\n", "/opt/tarlox/D:\\株価\\能/",
-       "D:\\\x8A\x94\x89\xBF\\\x94\x5C\\"},
+       "/opt/tarlox/D:\\\x8A\x94\x89\xBF\\\x94\x5C/", "D:\\株価\\能\\"},
+      // The same from a UTF-8 file, and a name Shift_JIS cannot hold: as
+      // written on both hosts.
+      {"[Path]\ncsvout=D:\\株価\\能\n", "/opt/tarlox/D:\\株価\\能/", "D:\\株価\\能\\"},
+      {"[Path]\ncsvout=D:\\𠮷\\¥\n", "/opt/tarlox/D:\\𠮷\\¥/", "D:\\𠮷\\¥\\"},
   };
   const char drive = static_cast<char>('A' + platform::currentDrive() - 1);
   for (const auto& c : cases) {

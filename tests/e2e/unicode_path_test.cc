@@ -158,9 +158,10 @@ TEST_F(UnicodePathTest, AJapaneseFolderGetsTheFileWhateverTheCodePage) {
   expectNothingElseOnDriveC();
 }
 
-// The program in a folder whose name Shift_JIS cannot hold: its settings
-// file beside it is read (the output folder and the log it names, relative
-// to it, get the run), and its run is whole.
+// The program in a folder whose name Shift_JIS cannot hold, started as a
+// scheduled task starts it, from C:\windows\system32: its settings file
+// beside it is read (the output folder and the log it names, relative to
+// it, get the run), and its run is whole.
 TEST_F(UnicodePathTest, TheProgramMayLieInAFolderOfAnyName) {
   for (const std::string& folder : {std::string("\\Tools\\Ünïcødé"), std::string("\\ツール\\𠮷")}) {
     SCOPED_TRACE(folder);
@@ -168,7 +169,8 @@ TEST_F(UnicodePathTest, TheProgramMayLieInAFolderOfAnyName) {
     const std::string program =
         install(hostFolder, settings("csvout=週足\\\r\nlog=run.log\r\n"));
 
-    ProgramResult result = runProgram(program, {"t"}, hostFolder, kNoUserProxy);
+    ProgramResult result =
+        runProgram(program, {"t"}, wineDriveC() + "/windows/system32", kNoUserProxy);
 
     expectWrittenInto(result, hostFolder + "/週足");
     EXPECT_EQ(fileNamesIn(hostFolder),
