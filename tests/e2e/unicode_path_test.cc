@@ -184,8 +184,10 @@ TEST_F(UnicodePathTest, TheProgramMayLieInAFolderOfAnyName) {
 }
 
 // csvout and the log with 𠮷, ü and ¥ (not the backslash): written there;
-// the log and a redirected console, both Shift_JIS, show each as 〓.
+// the log and a redirected console, both Shift_JIS, show each as 〓. The
+// log's folder is there already, as a log's folder must be for the check.
 TEST_F(UnicodePathTest, FoldersAndLogsOfNamesShiftJisLacks) {
+  fs::create_directories(hostC("/𠮷野家"));
   const std::string csvout = windowsC("\\𠮷野家\\ü¥\\");
   const std::string log = windowsC("\\𠮷野家\\run𠮷.log");
   const std::string program = install(dir.file("program"),
