@@ -385,8 +385,9 @@ TEST_F(SettingsTest, SiteSection) {
 }
 
 // One settings text saved in every encoding a Windows user's editor offers:
-// the folder is the one written, in the form the host's calls take, and
-// the proxy's credentials are UTF-8 whatever the file.
+// the folder is the one written, UTF-8 on Windows whatever the file (a
+// Shift_JIS file read as Shift_JIS, whatever the code page), and the
+// proxy's credentials are UTF-8 whatever the file.
 TEST_F(SettingsTest, EveryEncodingGivesTheValuesWritten) {
   // csvout=/data/株価/, proxy with user ユーザー and password パス.
   const std::string utf8 =
@@ -402,7 +403,7 @@ TEST_F(SettingsTest, EveryEncodingGivesTheValuesWritten) {
   struct Case {
     const char* what;
     std::string file;
-    std::string posixFolder;  // Windows: always the Shift_JIS one
+    std::string posixFolder;  // Windows: always the UTF-8 one
   };
   const Case cases[] = {
       {"UTF-8 without a mark (Notepad's default)", utf8, folderUtf8},
@@ -413,7 +414,7 @@ TEST_F(SettingsTest, EveryEncodingGivesTheValuesWritten) {
   };
   for (const Case& c : cases) {
     load(c.file);
-    EXPECT_EQ(settings.outputFolder, platform::kHasDrives ? asUsed(folderShiftJis) : c.posixFolder)
+    EXPECT_EQ(settings.outputFolder, platform::kHasDrives ? asUsed(folderUtf8) : c.posixFolder)
         << c.what;
     EXPECT_EQ(settings.siteProxy, proxyUtf8) << c.what;
     EXPECT_STREQ(settings.unusableSetting, "") << c.what;
@@ -421,8 +422,8 @@ TEST_F(SettingsTest, EveryEncodingGivesTheValuesWritten) {
 }
 
 // A value is never read as another character than the one written: one
-// that the host's names cannot hold, or that is no text at all, is named
-// and the run stops on it (the first in reading order).
+// that is no text in its file's encoding is named and the run stops on it
+// (the first in reading order).
 TEST_F(SettingsTest, ValuesThatCannotBeUsedAreNamed) {
   // 𠮷野家 (U+20BB7 has no Shift_JIS code).
   const std::string yoshinoya = "\xF0\xA0\xAE\xB7\xE9\x87\x8E\xE5\xAE\xB6";
@@ -433,18 +434,23 @@ TEST_F(SettingsTest, ValuesThatCannotBeUsedAreNamed) {
     const char* windows;  // on Windows
   };
   const Case cases[] = {
+      // Names Shift_JIS cannot hold are names like any other, on Windows too.
       {"𠮷 in a folder, UTF-16", utf16FileFromUtf8("[Path]\r\ncsvout=/q/" + yoshinoya, false), "",
-       "[Path] csvout"},
-      {"𠮷 in a folder, UTF-8", "[Path]\ncsvout=/q/" + yoshinoya + "\n", "", "[Path] csvout"},
-      {"é in the log's name", "[Path]\nlog=caf\xC3\xA9.log\n", "", "[Path] log"},
-      {"the yen sign in cafile", "[Site]\ncafile=\xC2\xA5root.pem\n", "", "[Site] cafile"},
+       ""},
+      {"𠮷 in a folder, UTF-8", "[Path]\ncsvout=/q/" + yoshinoya + "\n", "", ""},
+      {"é in the log's name", "[Path]\nlog=caf\xC3\xA9.log\n", "", ""},
+      {"the yen sign in cafile", "[Site]\ncafile=\xC2\xA5root.pem\n", "", ""},
       {"a lone surrogate", utf16File(u"[Path]\r\ncsvout=/q/a\xD800\r\n", false), "[Path] csvout",
        "[Path] csvout"},
       {"the first in reading order",
        utf16File(u"[Path]\r\nlog=\xDC00\r\n[Market]\r\nprime=\xD800on\r\n", true),
        "[Market] prime", "[Market] prime"},
       // A number is a value like the others.
-      {"𠮷 after a number", "[Control]\nWaitTime1=10" + yoshinoya + "\n", "", "[Control] WaitTime1"},
+      {"𠮷 after a number", "[Control]\nWaitTime1=10" + yoshinoya + "\n", "", ""},
+      // A Shift_JIS file's bytes that are no Shift_JIS: on Windows, where
+      // the file is read as Shift_JIS, no name; POSIX takes the bytes.
+      {"a Shift_JIS folder cut inside a character", "[Path]\ncsvout=/q/\x8A\x94\x89\n", "",
+       "[Path] csvout"},
       {"a lone surrogate after a number", utf16File(u"[Control]\r\nSleepTime=5\xDFB7\r\n", false),
        "[Control] SleepTime", "[Control] SleepTime"},
       // 𠮷 in a password is no name on this machine: it goes out as UTF-8.
@@ -457,11 +463,14 @@ TEST_F(SettingsTest, ValuesThatCannotBeUsedAreNamed) {
     load(c.file);
     EXPECT_STREQ(settings.unusableSetting, platform::kHasDrives ? c.windows : c.posix) << c.what;
   }
-  // On POSIX the folder is the UTF-8 written; where it cannot be used the
+  // The folder is the UTF-8 written; where a value cannot be used the
   // default stands in, for the run that is about to stop.
   load("[Path]\ncsvout=/q/" + yoshinoya + "\n");
   EXPECT_EQ(settings.outputFolder,
-            platform::kHasDrives ? asUsed("/opt/tarlox/") : "/q/" + yoshinoya + "/");
+            platform::kHasDrives ? asUsed("/q/" + yoshinoya + "/") : "/q/" + yoshinoya + "/");
+  load("[Path]\ncsvout=/q/\x8A\x94\x89\n");
+  EXPECT_EQ(settings.outputFolder,
+            platform::kHasDrives ? asUsed("/opt/tarlox/") : std::string("/q/\x8A\x94\x89/"));
   load("[Site]\nproxy=http://u:" + yoshinoya + "@p:1\n");
   EXPECT_EQ(settings.siteProxy, "http://u:" + yoshinoya + "@p:1");
   // A later load starts clean.
