@@ -75,10 +75,8 @@ int main(int argc, char** argv) {
   }
 
   if (ensureOutputFolder(settings.outputFolder) != 0) {
-    platform::consoleWrite(
-        stdout, fillText(text::kCannotMakeFolderFormat,
-                         {platform::shiftJisFromHostText(settings.outputFolder)})
-                    .c_str());
+    platform::consoleWrite(stdout, fillConsoleText(text::kCannotMakeFolderFormat,
+                                                   {platform::hostValue(settings.outputFolder)}));
     run.folderFailed = true;
     run.folder = settings.outputFolder;
     writeRunLog(run, 1);

@@ -62,8 +62,8 @@ std::string marketText(const MarketOutcome& outcome) {
     }
     return line;
   }
-  std::string line = failureReason(outcome);
-  std::string verdict = fileVerdict(outcome);
+  std::string line = failureReason(outcome).shiftJis;
+  std::string verdict = fileVerdict(outcome).shiftJis;
   if (!verdict.empty()) {
     line += text::kLogAnd;
     line += verdict;
@@ -115,7 +115,6 @@ bool runLogNameFits(const char* path) {
 
 int32_t appendRunLog(const char* path, const std::string& block) {
   if (runLogNameFits(path) && platform::appendToFile(path, block.data(), block.size()) == 0) return 0;
-  platform::consoleWrite(
-      stdout, fillText(text::kCannotWriteFormat, {shownPath(path)}).c_str());
+  platform::consoleWrite(stdout, fillConsoleText(text::kCannotWriteFormat, {platform::hostValue(path)}));
   return -1;
 }

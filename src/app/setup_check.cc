@@ -26,11 +26,14 @@ namespace {
 // step that then waits on the network has its predecessors on the screen.
 class Report {
  public:
-  void held(const char* label, const std::string& found) { line(text::kCheckOk, label, found); }
-  void failed(const char* label, const std::string& reason, const std::string& remedy) {
+  void held(const char* label, const platform::ConsoleText& found) {
+    line(text::kCheckOk, label, found);
+  }
+  void failed(const char* label, const platform::ConsoleText& reason,
+              const platform::ConsoleText& remedy) {
     ++failures_;
     line(text::kCheckFailed, label, reason);
-    platform::consoleWrite(stdout, fillText(text::kCheckRemedyFormat, {remedy}).c_str());
+    platform::consoleWrite(stdout, fillConsoleText(text::kCheckRemedyFormat, {remedy}));
   }
   void notTried(const char* label) { line(text::kCheckSkipped, label, text::kCheckNotTried); }
   int finish() const {
@@ -44,8 +47,11 @@ class Report {
   }
 
  private:
-  static void line(const char* mark, const char* label, const std::string& found) {
-    platform::consoleWrite(stdout, (std::string(mark) + label + ": " + found + "\n").c_str());
+  static void line(const char* mark, const char* label, const platform::ConsoleText& found) {
+    platform::ConsoleText text(std::string(mark) + label + ": ");
+    text += found;
+    text += "\n";
+    platform::consoleWrite(stdout, text);
   }
   int failures_ = 0;
 };
@@ -76,20 +82,23 @@ const char* encodingName(textcode::FileEncoding encoding) {
 }
 
 void checkSettingsFile(Report& report) {
-  const std::string path = shownPath(settings.settingsPath);
+  const platform::ConsoleText path = platform::hostValue(settings.settingsPath);
   if (settings.settingsRead != 0) {
     report.held(text::kCheckSettingsLabel,
-                fillText(text::kCheckSettingsFormat, {path, encodingName(settings.settingsEncoding)}));
+                fillConsoleText(text::kCheckSettingsFormat,
+                                {path, encodingName(settings.settingsEncoding)}));
   } else if (platform::fileKindOf(settings.settingsPath) == platform::FileKind::kMissing) {
     // Where the host has a file of one's own, that is the place to name.
     const std::string ownFile =
         userSettingsFile(platform::userConfigFolder(), platform::kPathSeparator);
-    report.failed(text::kCheckSettingsLabel, fillText(text::kCheckSettingsMissingFormat, {path}),
-                  ownFile.empty()
-                      ? std::string(text::kCheckSettingsMissingRemedy)
-                      : fillText(text::kCheckSettingsMissingOwnRemedyFormat, {shownPath(ownFile)}));
+    report.failed(text::kCheckSettingsLabel,
+                  fillConsoleText(text::kCheckSettingsMissingFormat, {path}),
+                  ownFile.empty() ? platform::ConsoleText(text::kCheckSettingsMissingRemedy)
+                                  : fillConsoleText(text::kCheckSettingsMissingOwnRemedyFormat,
+                                                    {platform::hostValue(ownFile)}));
   } else {
-    report.failed(text::kCheckSettingsLabel, fillText(text::kCheckSettingsUnreadableFormat, {path}),
+    report.failed(text::kCheckSettingsLabel,
+                  fillConsoleText(text::kCheckSettingsUnreadableFormat, {path}),
                   text::kCheckSettingsUnreadableRemedy);
   }
   if (settings.unusableSetting[0] != '\0') {
@@ -136,14 +145,14 @@ bool folderTakesAFile(const char* folder) {
 
 void checkOutputFolder(Report& report) {
   const char* folder = settings.outputFolder;
-  const std::string shown = shownPath(folder);
+  const platform::ConsoleText shown = platform::hostValue(folder);
   madeLevels.clear();
   const FolderOps ops = {platform::changeDrive, platform::changeDirectory, makeAndNoteDirectory,
                          platform::kPathRules};
   if (ensureOutputFolderWith(folder, ops) != 0) {
     removeMadeLevels();
     report.failed(text::kCheckFolderLabel,
-                  fillText(withoutLineEnd(text::kCannotMakeFolderFormat), {shown}),
+                  fillConsoleText(withoutLineEnd(text::kCannotMakeFolderFormat), {shown}),
                   text::kCheckFolderRemedy);
     return;
   }
@@ -152,13 +161,13 @@ void checkOutputFolder(Report& report) {
   removeMadeLevels();
   if (!writable) {
     report.failed(text::kCheckFolderLabel,
-                  fillText(withoutLineEnd(text::kCannotWriteFormat), {shown}),
+                  fillConsoleText(withoutLineEnd(text::kCannotWriteFormat), {shown}),
                   text::kCheckFolderRemedy);
     return;
   }
   report.held(text::kCheckFolderLabel,
-              fillText(made ? text::kCheckFolderMadeFormat : text::kCheckFolderWritableFormat,
-                       {shown}));
+              fillConsoleText(
+                  made ? text::kCheckFolderMadeFormat : text::kCheckFolderWritableFormat, {shown}));
 }
 
 void checkRunLog(Report& report) {
@@ -167,13 +176,14 @@ void checkRunLog(Report& report) {
     report.held(text::kCheckLogLabel, text::kCheckNoLog);
     return;
   }
-  const std::string shown = shownPath(log);
+  const platform::ConsoleText shown = platform::hostValue(log);
   if (!runLogNameFits(log) || platform::tryAppendingTo(log) != 0) {
-    report.failed(text::kCheckLogLabel, fillText(withoutLineEnd(text::kCannotWriteFormat), {shown}),
+    report.failed(text::kCheckLogLabel,
+                  fillConsoleText(withoutLineEnd(text::kCannotWriteFormat), {shown}),
                   text::kCheckLogRemedy);
     return;
   }
-  report.held(text::kCheckLogLabel, fillText(text::kCheckLogWritableFormat, {shown}));
+  report.held(text::kCheckLogLabel, fillConsoleText(text::kCheckLogWritableFormat, {shown}));
 }
 
 // The run's context, as the run makes it; null when its roots cannot be
@@ -183,15 +193,16 @@ ssl_ctx_st* checkTrustedRoots(Report& report) {
   const bool ownFile = settings.siteCaFile[0] != '\0';
   if (context == nullptr && ownFile) {
     report.failed(text::kCheckCertificateLabel,
-                  fillText(withoutLineEnd(text::kCaFileUnreadableFormat),
-                           {shownPath(settings.siteCaFile)}),
+                  fillConsoleText(withoutLineEnd(text::kCaFileUnreadableFormat),
+                                  {platform::hostValue(settings.siteCaFile)}),
                   text::kCheckCaFileRemedy);
   } else if (context == nullptr) {
     report.failed(text::kCheckCertificateLabel, text::kCheckSystemRootsUnreadable,
                   text::kCheckSystemRootsRemedy);
   } else {
     report.held(text::kCheckCertificateLabel,
-                ownFile ? shownPath(settings.siteCaFile) : text::kCheckSystemRoots);
+                ownFile ? platform::hostValue(settings.siteCaFile)
+                        : platform::ConsoleText(text::kCheckSystemRoots));
   }
   return context;
 }
@@ -431,7 +442,8 @@ bool isCheckRequest(int argc, const char* const* argv) {
 int runSetupCheck(const char* exePath) {
   Report report;
   report.held(text::kCheckProgramLabel,
-              fillText(text::kCheckProgramFormat, {shownPath(exePath), programVersion()}));
+              fillConsoleText(text::kCheckProgramFormat,
+                              {platform::hostValue(exePath), programVersion()}));
   checkSettingsFile(report);
   checkOutputFolder(report);
   checkRunLog(report);

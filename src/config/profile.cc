@@ -89,9 +89,12 @@ int32_t readProfileString(const Profile& profile, const char* section, const cha
   std::string value;
   if (!findProfileValue(profile, section, key, &value)) {
     value = defaultText ? defaultText : "";
-  } else if (profile.unicode) {
+  } else {
     std::string hostForm;
-    if (!platform::hostTextFromUtf8(value, &hostForm)) return -1;
+    if (profile.unicode ? !platform::hostTextFromUtf8(value, &hostForm)
+                        : !platform::hostTextFromAnsiFile(value, &hostForm)) {
+      return -1;
+    }
     value = std::move(hostForm);
   }
   size_t length = value.size() < static_cast<size_t>(capacity) ? value.size()

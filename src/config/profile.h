@@ -13,7 +13,7 @@
 // A settings file as read once.
 struct Profile {
   // UTF-8 when `unicode` (a file saved as UTF-8 or UTF-16), else the
-  // file's own bytes (Shift_JIS on Windows).
+  // file's own bytes (Shift_JIS on Windows, whatever its code page).
   std::string text;
   bool unicode = false;
   // Whether a file was read at all (a missing one holds no values), and
@@ -35,12 +35,14 @@ Profile loadProfile(const char* path);
 bool findProfileValue(const Profile& profile, const char* section, const char* key,
                       std::string* value);
 
-// A value in the form the host's calls take (platform::hostTextFromUtf8):
-// Shift_JIS on Windows; on POSIX UTF-8 from a Unicode file and the bytes
-// themselves from any other. `defaultText` (already in that form) when
-// missing. Into `out` (at most capacity - 1 bytes and a NUL); returns the
-// bytes stored, or -1 when the value has no such form, and `out` is then
-// empty: a character turned into another would name another folder.
+// A value in the form the host's calls take (host text, UTF-8 on every
+// host): from a Unicode file as written (platform::hostTextFromUtf8), from
+// any other by platform::hostTextFromAnsiFile (Shift_JIS converted on
+// Windows, whatever the system's code page; the bytes themselves on POSIX).
+// `defaultText` (already in that form) when missing. Into `out` (at most
+// capacity - 1 bytes and a NUL); returns the bytes stored, or -1 when the
+// value is no text in its file's encoding, and `out` is then empty: a
+// character turned into another would name another folder.
 int32_t readProfileString(const Profile& profile, const char* section, const char* key,
                           const char* defaultText, char* out, int capacity);
 // A value in UTF-8 whatever the file (from a file in the host's own 8-bit

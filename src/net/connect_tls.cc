@@ -15,7 +15,7 @@ namespace {
 
 bool trustRoots(SSL_CTX* context, const std::string& caFile) {
   if (!caFile.empty()) {
-    return SSL_CTX_load_verify_locations(context, caFile.c_str(), nullptr) == 1;
+    return platform::trustRootsFile(context, caFile.c_str()) == 0;
   }
   return platform::trustSystemRoots(context) == 0;
 }

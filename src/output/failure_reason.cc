@@ -6,7 +6,13 @@
 
 std::string shownPath(const std::string& path) { return platform::shiftJisFromHostText(path); }
 
-std::string failureReason(const MarketOutcome& outcome) {
+namespace {
+
+platform::ConsoleText shownValue(const std::string& path) { return platform::hostValue(path); }
+
+}  // namespace
+
+platform::ConsoleText failureReason(const MarketOutcome& outcome) {
   switch (outcome.failure) {
     case MarketFailure::kNone:
       break;
@@ -20,37 +26,37 @@ std::string failureReason(const MarketOutcome& outcome) {
     case MarketFailure::kHostNotFound:
       return withoutLineEnd(text::kHostNotFound);
     case MarketFailure::kCaFileUnreadable:
-      return fillText(withoutLineEnd(text::kCaFileUnreadableFormat), {shownPath(outcome.detail)});
+      return fillConsoleText(withoutLineEnd(text::kCaFileUnreadableFormat), {shownValue(outcome.detail)});
     case MarketFailure::kProxyAuthFailed:
       if (outcome.detail.empty()) return withoutLineEnd(text::kProxyAuthFailed);
-      return fillText(withoutLineEnd(text::kProxyAuthFailedFormat),
+      return fillConsoleText(withoutLineEnd(text::kProxyAuthFailedFormat),
                       {outcome.detail, outcome.detailOrigin});
     case MarketFailure::kLayoutUnknown:
       return withoutLineEnd(text::kLayoutUnknown);
     case MarketFailure::kCannotWrite:
-      return fillText(withoutLineEnd(text::kCannotWriteFormat), {shownPath(outcome.fileName)});
+      return fillConsoleText(withoutLineEnd(text::kCannotWriteFormat), {shownValue(outcome.fileName)});
     case MarketFailure::kPageLimit:
-      return fillText(withoutLineEnd(text::kPageLimitFormat), {std::to_string(kPageLimit)});
+      return fillConsoleText(withoutLineEnd(text::kPageLimitFormat), {std::to_string(kPageLimit)});
     case MarketFailure::kWeekChangedTwice:
       return withoutLineEnd(text::kWeekChangedTwice);
     case MarketFailure::kNotWeekBefore:
       return withoutLineEnd(text::kNotWeekBefore);
     case MarketFailure::kNotAFile:
-      return fillText(withoutLineEnd(text::kNotAFileFormat), {shownPath(outcome.fileName)});
+      return fillConsoleText(withoutLineEnd(text::kNotAFileFormat), {shownValue(outcome.fileName)});
     case MarketFailure::kCannotRead:
-      return fillText(withoutLineEnd(text::kCannotReadFormat), {shownPath(outcome.fileName)});
+      return fillConsoleText(withoutLineEnd(text::kCannotReadFormat), {shownValue(outcome.fileName)});
     case MarketFailure::kCatchUpSkipped:
       return withoutLineEnd(text::kCatchUpSkipped);
   }
   return "";
 }
 
-std::string fileVerdict(const MarketOutcome& outcome) {
+platform::ConsoleText fileVerdict(const MarketOutcome& outcome) {
   if (outcome.oldFileKept) {
-    return fillText(withoutLineEnd(text::kNotUpdatedFormat), {shownPath(outcome.fileName)});
+    return fillConsoleText(withoutLineEnd(text::kNotUpdatedFormat), {shownValue(outcome.fileName)});
   }
   if (outcome.fileNotMade) {
-    return fillText(withoutLineEnd(text::kNotMadeFormat), {shownPath(outcome.fileName)});
+    return fillConsoleText(withoutLineEnd(text::kNotMadeFormat), {shownValue(outcome.fileName)});
   }
   return "";
 }

@@ -7,15 +7,17 @@
 #include <string>
 
 #include "output/market_job.h"
+#include "platform/console.h"
 
 // Why the market failed, without a line end: Shift_JIS, with any path in
-// it in Shift_JIS too. Empty for a market that did not fail.
-std::string failureReason(const MarketOutcome& outcome);
+// it in Shift_JIS too, and the path itself for a console that shows it.
+// Empty for a market that did not fail.
+platform::ConsoleText failureReason(const MarketOutcome& outcome);
 
 // What became of the file the market had begun when it failed: kept as it
 // was (取得失敗のため…を更新しません) or never made (…は作りませんでした);
 // empty when it had begun none.
-std::string fileVerdict(const MarketOutcome& outcome);
+platform::ConsoleText fileVerdict(const MarketOutcome& outcome);
 
 // A path of the host's, as Shift_JIS texts show it.
 std::string shownPath(const std::string& path);

@@ -85,7 +85,9 @@ void sayFailure(const MarketOutcome& outcome) {
   if (outcome.failure == MarketFailure::kGaveUp || outcome.failure == MarketFailure::kUnreachable) {
     return;
   }
-  platform::consoleWrite(stdout, (failureReason(outcome) + "\n").c_str());
+  platform::ConsoleText reason = failureReason(outcome);
+  reason += "\n";
+  platform::consoleWrite(stdout, reason);
 }
 
 enum class OpenResult { kOpened, kFailed, kAlreadyThere };
@@ -370,7 +372,9 @@ int32_t runJob(JobServices& services, const MarketEntry& market, int32_t previou
       bool wasThere = platform::fileKindOf(job.output.finalName.c_str()) != platform::FileKind::kMissing;
       job.outcome.oldFileKept = wasThere;
       job.outcome.fileNotMade = !wasThere;
-      platform::consoleWrite(stdout, (fileVerdict(job.outcome) + "\n").c_str());
+      platform::ConsoleText verdict = fileVerdict(job.outcome);
+      verdict += "\n";
+      platform::consoleWrite(stdout, verdict);
       discardStagedFile(&job.output);
       job.opened = false;
     }

@@ -71,4 +71,7 @@ void consoleWrite(FILE* stream, const char* shiftJisText) {
   std::fflush(stream);
 }
 
+// Names are bytes here: the Shift_JIS text shows them as every stream does.
+void consoleWrite(FILE* stream, const ConsoleText& text) { consoleWrite(stream, text.shiftJis.c_str()); }
+
 }  // namespace platform

@@ -20,17 +20,24 @@ int32_t convertUtf8ToShiftJis(const char* utf8, char* out, int32_t outCapacity);
 // A negative length converts nothing.
 int32_t convertUtf8ToShiftJis(const char* utf8, int32_t length, char* out, int32_t outCapacity);
 
-// Text a user wrote in a Unicode file (`utf8`), in the form the host's
-// 8-bit calls take: Shift_JIS on Windows, UTF-8 itself on POSIX. Never
-// another character in place of one: false when `utf8` is not well-formed
-// or holds a character the host form has no code for (on Windows, 𠮷 or
-// é), and `out` is then empty.
+// Paths and the other values the host's calls take are UTF-8 on every host
+// ("host text"): POSIX names are bytes that a UTF-8 locale reads so, and
+// the Windows layer hands every path to the wide calls as UTF-16, so that
+// nothing depends on the system's ANSI code page.
+//
+// Text a user wrote in a Unicode file (`utf8`) as host text: itself. False
+// when it is not well-formed, and `out` is then empty.
 bool hostTextFromUtf8(std::string_view utf8, std::string* out);
-// A path or value in the host's 8-bit form as Shift_JIS, for a text that is
-// Shift_JIS (the console's, the run log's): itself on Windows; on POSIX
-// converted from UTF-8, a character without a Shift_JIS form shown as one
-// geta mark, never as raw bytes; a name that is not UTF-8 (the bytes of a
-// Shift_JIS settings file) as it stands.
+// A value of a settings file that is neither UTF-8 nor UTF-16 (the file's
+// own 8-bit bytes) as host text. On Windows such a file is Shift_JIS,
+// whatever the system's code page: converted, false (and `out` empty) when
+// a byte sequence is no Shift_JIS. On POSIX the bytes as they stand, as the
+// names they were written for.
+bool hostTextFromAnsiFile(std::string_view bytes, std::string* out);
+// Host text as Shift_JIS, for a text that is Shift_JIS (the console's, the
+// run log's): converted from UTF-8, a character without a Shift_JIS form
+// shown as one geta mark, never as raw bytes; on POSIX a name that is not
+// UTF-8 (the bytes of a Shift_JIS settings file) as it stands.
 std::string shiftJisFromHostText(std::string_view hostText);
 // UTF-8 for Shift_JIS (code page 932) text. False when a byte sequence is
 // no Shift_JIS, and `out` is then empty.

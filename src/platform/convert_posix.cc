@@ -419,6 +419,11 @@ bool hostTextFromUtf8(std::string_view utf8, std::string* out) {
   return true;
 }
 
+bool hostTextFromAnsiFile(std::string_view bytes, std::string* out) {
+  out->assign(bytes);
+  return true;
+}
+
 bool utf8FromShiftJis(std::string_view shiftJis, std::string* out) {
   return convertStrictly("UTF-8", "CP932", shiftJis, out);
 }

@@ -5,6 +5,7 @@
 #include "platform/convert_reference.h"
 #include "platform/platform.h"
 #include "text/ascii_runs.h"
+#include "text/file_encoding.h"
 #include "text/shift_jis_variants.h"
 #include "text/utf8_sequence.h"
 
@@ -179,30 +180,48 @@ bool widen(UINT codePage, std::string_view text, std::wstring* wide) {
 
 }  // namespace
 
-std::string shiftJisFromHostText(std::string_view hostText) { return std::string(hostText); }
+// Host text is UTF-8 whatever the system's code page: the paths go to the
+// wide calls. In a Windows path the byte 0x5C is the separator, so the yen
+// sign (and the overline, whose JIS Roman byte is the tilde) are shown as
+// the geta mark like any other character Shift_JIS lacks, never as the
+// byte of another character the name could hold.
+std::string shiftJisFromHostText(std::string_view hostText) {
+  std::string text;
+  size_t start = 0;
+  auto convertUpTo = [&](size_t end) {
+    // A character never takes more bytes in Shift_JIS than in UTF-8.
+    std::string piece(end - start + 1, '\0');
+    int32_t length = convertUtf8ToShiftJis(hostText.data() + start,
+                                           static_cast<int32_t>(end - start), piece.data(),
+                                           static_cast<int32_t>(piece.size()));
+    text.append(piece.data(), static_cast<size_t>(length));
+  };
+  for (size_t at = 0; at < hostText.size();) {
+    uint32_t codePoint = 0;
+    int length = utf8SequenceLength(reinterpret_cast<const unsigned char*>(hostText.data()) + at,
+                                    hostText.size() - at, &codePoint);
+    if (length > 0 && (codePoint == 0x00A5 || codePoint == 0x203E)) {
+      convertUpTo(at);
+      text += "\x81\xAC";
+      start = at + static_cast<size_t>(length);
+    }
+    at += length > 0 ? static_cast<size_t>(length) : 1;
+  }
+  convertUpTo(hostText.size());
+  return text;
+}
 
 bool hostTextFromUtf8(std::string_view utf8, std::string* out) {
   out->clear();
-  std::wstring wide;
-  if (!widen(CP_UTF8, utf8, &wide)) return false;
-  if (wide.empty()) return true;
-  // No best fit: a look-alike (e for é, a backslash for ¥) would name
-  // another folder than the one written.
-  BOOL usedDefault = FALSE;
-  int length = WideCharToMultiByte(kCodePageShiftJis, WC_NO_BEST_FIT_CHARS, wide.data(),
-                                   static_cast<int>(wide.size()), nullptr, 0, nullptr,
-                                   &usedDefault);
-  if (length <= 0 || usedDefault) return false;
-  std::string narrow(static_cast<size_t>(length), '\0');
-  usedDefault = FALSE;
-  if (WideCharToMultiByte(kCodePageShiftJis, WC_NO_BEST_FIT_CHARS, wide.data(),
-                          static_cast<int>(wide.size()), narrow.data(), length, nullptr,
-                          &usedDefault) != length ||
-      usedDefault) {
-    return false;
-  }
-  *out = std::move(narrow);
+  if (!textcode::isWellFormedUtf8(utf8)) return false;
+  out->assign(utf8);
   return true;
+}
+
+// A settings file users keep from earlier years is Shift_JIS, on any
+// system: the code page decides nothing.
+bool hostTextFromAnsiFile(std::string_view bytes, std::string* out) {
+  return utf8FromShiftJis(bytes, out);
 }
 
 bool utf8FromShiftJis(std::string_view shiftJis, std::string* out) {

@@ -13,7 +13,6 @@ namespace platform {
 using textcode::endsWithPathSeparator;
 using textcode::findPathSeparator;
 using textcode::isPathSeparator;
-using textcode::isShiftJisLeadByte;
 using textcode::kPosixPathRules;
 using textcode::kWindowsPathRules;
 using textcode::pathAsUsed;

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -17,14 +19,74 @@
 
 namespace platform {
 
+namespace {
+
+// Every path is UTF-8 inside and goes to the wide calls as UTF-16,
+// converted at the call: what the system's ANSI code page is (932, 1252,
+// or 65001 under the "UTF-8 for worldwide language support" option)
+// changes no name.
+bool wideFromHostText(const char* text, std::wstring* wide) {
+  wide->clear();
+  if (text == nullptr) return false;
+  if (text[0] == '\0') return true;
+  int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, -1, nullptr, 0);
+  if (length <= 0) return false;
+  wide->resize(static_cast<size_t>(length));
+  if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, -1, wide->data(), length) !=
+      length) {
+    wide->clear();
+    return false;
+  }
+  wide->resize(static_cast<size_t>(length) - 1);  // the NUL stays the string's own
+  return true;
+}
+
+bool hostTextFromWide(const wchar_t* wide, size_t length, std::string* text) {
+  text->clear();
+  if (length == 0) return true;
+  int bytes = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide, static_cast<int>(length),
+                                  nullptr, 0, nullptr, nullptr);
+  if (bytes <= 0) return false;
+  text->resize(static_cast<size_t>(bytes));
+  if (WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide, static_cast<int>(length),
+                          text->data(), bytes, nullptr, nullptr) != bytes) {
+    text->clear();
+    return false;
+  }
+  return true;
+}
+
+// A path's UTF-16 form. False when the path is no UTF-8 (never one of the
+// program's own), which the callers take for a name no call accepts; an
+// empty path goes to the calls as the empty name, which they refuse
+// themselves.
+bool widePath(const char* path, std::wstring* name) { return wideFromHostText(path, name); }
+
+HANDLE openFile(const char* path, DWORD access, DWORD share, DWORD disposition, DWORD flags) {
+  std::wstring name;
+  if (!widePath(path, &name)) {
+    SetLastError(ERROR_INVALID_NAME);
+    return INVALID_HANDLE_VALUE;
+  }
+  return CreateFileW(name.c_str(), access, share, nullptr, disposition, flags, nullptr);
+}
+
+}  // namespace
+
 int executablePath(char* buffer, int capacity) {
   if (capacity <= 1) return 0;
-  DWORD length = GetModuleFileNameA(nullptr, buffer, static_cast<DWORD>(capacity));
-  if (length == 0 || length >= static_cast<DWORD>(capacity)) {
-    buffer[0] = '\0';
+  buffer[0] = '\0';
+  // Room for the longest name the system gives without the long-path
+  // prefix; a longer one cannot be this program's folder anyway.
+  wchar_t module[32768];
+  DWORD length = GetModuleFileNameW(nullptr, module, static_cast<DWORD>(std::size(module)));
+  if (length == 0 || length >= std::size(module)) return 0;
+  std::string path;
+  if (!hostTextFromWide(module, length, &path) || path.size() >= static_cast<size_t>(capacity)) {
     return 0;
   }
-  return static_cast<int>(length);
+  std::memcpy(buffer, path.c_str(), path.size() + 1);
+  return static_cast<int>(path.size());
 }
 
 // Settings and their relative names stay beside the program on Windows.
@@ -37,22 +99,40 @@ int changeDrive(int driveNumber) { return _chdrive(driveNumber) == 0 ? 0 : -1; }
 
 int currentDrive() { return _getdrive(); }
 
-int changeDirectory(const char* path) { return _chdir(path) == 0 ? 0 : -1; }
-
-int makeDirectory(const char* path) { return _mkdir(path) == 0 ? 0 : -1; }
-
-int removeDirectory(const char* path) { return RemoveDirectoryA(path) ? 0 : -1; }
-
-int replaceFile(const char* from, const char* to) {
-  return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ? 0 : -1;
+int changeDirectory(const char* path) {
+  std::wstring name;
+  return widePath(path, &name) && _wchdir(name.c_str()) == 0 ? 0 : -1;
 }
 
-int removeFile(const char* path) { return DeleteFileA(path) ? 0 : -1; }
+int makeDirectory(const char* path) {
+  std::wstring name;
+  return widePath(path, &name) && _wmkdir(name.c_str()) == 0 ? 0 : -1;
+}
+
+int removeDirectory(const char* path) {
+  std::wstring name;
+  return widePath(path, &name) && RemoveDirectoryW(name.c_str()) ? 0 : -1;
+}
+
+int replaceFile(const char* from, const char* to) {
+  std::wstring source;
+  std::wstring target;
+  return widePath(from, &source) && widePath(to, &target) &&
+                 MoveFileExW(source.c_str(), target.c_str(),
+                             MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+             ? 0
+             : -1;
+}
+
+int removeFile(const char* path) {
+  std::wstring name;
+  return widePath(path, &name) && DeleteFileW(name.c_str()) ? 0 : -1;
+}
 
 int readWholeFile(const char* path, std::string* contents) {
   contents->clear();
-  HANDLE handle = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE handle = openFile(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL);
   if (handle == INVALID_HANDLE_VALUE) return -1;
   char chunk[4096];
   DWORD got = 0;
@@ -71,15 +151,17 @@ int readWholeFile(const char* path, std::string* contents) {
 }
 
 FileKind fileKindOf(const char* path) {
-  DWORD attributes = GetFileAttributesA(path);
+  std::wstring name;
+  if (!widePath(path, &name)) return FileKind::kUnreadable;
+  DWORD attributes = GetFileAttributesW(name.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     DWORD error = GetLastError();
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? FileKind::kMissing
                                                                            : FileKind::kUnreadable;
   }
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return FileKind::kNotRegular;
-  HANDLE handle = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE handle = openFile(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL);
   if (handle == INVALID_HANDLE_VALUE) return FileKind::kUnreadable;
   // A pipe or a device (NUL, COM1) answers to a name too.
   bool onDisk = GetFileType(handle) == FILE_TYPE_DISK;
@@ -89,8 +171,8 @@ FileKind fileKindOf(const char* path) {
 
 int readFileInPieces(const char* path,
                      const std::function<bool(const char* bytes, size_t length)>& visit) {
-  HANDLE handle = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE handle = openFile(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL);
   if (handle == INVALID_HANDLE_VALUE) return -1;
   if (GetFileType(handle) != FILE_TYPE_DISK) {
     CloseHandle(handle);
@@ -122,9 +204,8 @@ int appendToFile(const char* path, const char* bytes, size_t length) {
   if (length > MAXDWORD) return -1;
   // Read access besides append, as locking asks for; still no write access,
   // so the bytes can only go at the end.
-  HANDLE handle = CreateFileA(path, FILE_APPEND_DATA | GENERIC_READ,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE handle = openFile(path, FILE_APPEND_DATA | GENERIC_READ,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL);
   if (handle == INVALID_HANDLE_VALUE) return -1;
   // Only a file on a disk is a log: a pipe, the console (CON) or a device
   // (NUL, COM1) is refused at once.
@@ -148,8 +229,8 @@ int appendToFile(const char* path, const char* bytes, size_t length) {
     // The appending handle may only add; a second one may set the end.
     LARGE_INTEGER after{};
     if (GetFileSizeEx(handle, &after) != 0 && after.QuadPart == before.QuadPart + written) {
-      HANDLE sizer = CreateFileA(path, FILE_WRITE_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+      HANDLE sizer = openFile(path, FILE_WRITE_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
       if (sizer != INVALID_HANDLE_VALUE) {
         FILE_END_OF_FILE_INFO end{};
         end.EndOfFile = before;
@@ -164,15 +245,13 @@ int appendToFile(const char* path, const char* bytes, size_t length) {
 }
 
 int tryAppendingTo(const char* path) {
-  HANDLE handle = CreateFileA(path, FILE_APPEND_DATA | GENERIC_READ,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE handle = openFile(path, FILE_APPEND_DATA | GENERIC_READ,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
   if (handle == INVALID_HANDLE_VALUE) {
     if (GetLastError() != ERROR_FILE_NOT_FOUND) return -1;
     // Made only to learn that it can be: gone again when closed.
-    handle = CreateFileA(path, FILE_APPEND_DATA | DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                         nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE,
-                         nullptr);
+    handle = openFile(path, FILE_APPEND_DATA | DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE);
     if (handle == INVALID_HANDLE_VALUE) return -1;
     return CloseHandle(handle) != 0 ? 0 : -1;
   }
@@ -199,23 +278,19 @@ bool markForDeletion(HANDLE handle) {
 
 HANDLE handleOf(FILE* file) { return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file))); }
 
-// Gives the file open on `handle` the name `to` (ANSI code page), replacing
-// a file of that name. The handle is what has the file, so the move cannot
-// reach another: not even a clean-up can take the file away before it.
+// Gives the file open on `handle` the name `to`, replacing a file of that
+// name. The handle is what has the file, so the move cannot reach another:
+// not even a clean-up can take the file away before it.
 bool renameOpenFile(HANDLE handle, const char* to) {
-  int length = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, to, -1, nullptr, 0);
-  if (length <= 1) return false;
-  std::wstring wide(static_cast<size_t>(length), L'\0');
-  if (MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, to, -1, wide.data(), length) != length) {
-    return false;
-  }
-  // A name relative to the current folder is made full here, as the ANSI
-  // file calls would take it, so that no layer below reads it otherwise.
-  DWORD fullLength = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  std::wstring name;
+  if (!widePath(to, &name)) return false;
+  // A name relative to the current folder is made full here, as the file
+  // calls would take it, so that no layer below reads it otherwise.
+  DWORD fullLength = GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
   if (fullLength == 0) return false;
   std::wstring full(fullLength, L'\0');
   fullLength =
-      GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+      GetFullPathNameW(name.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
   if (fullLength == 0 || fullLength >= full.size()) return false;
   const size_t nameBytes = fullLength * sizeof(WCHAR);
 
@@ -239,7 +314,7 @@ void closeAndRemove(FILE* file, const char* name) {
   // Deleting by name after the close is the fallback: the name is still
   // this run's own, as no other live process makes names with this
   // process's id.
-  if (!marked) DeleteFileA(name);
+  if (!marked) removeFile(name);
 }
 
 }  // namespace
@@ -257,8 +332,8 @@ FILE* createUniqueFile(const char* prefix, char* name, int capacity,
     if (length < 0 || length >= capacity) return nullptr;
     // DELETE access is what lets commitUniqueFile rename the open file and
     // a failure remove it through the handle.
-    HANDLE handle = CreateFileA(name, GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE handle = openFile(name, GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                             CREATE_NEW, FILE_ATTRIBUTE_NORMAL);
     if (handle == INVALID_HANDLE_VALUE) {
       DWORD error = GetLastError();
       if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
@@ -308,38 +383,87 @@ int commitUniqueFile(FILE* file, const char* name, const char* to,
 void discardUniqueFile(FILE* file, const char* name) { closeAndRemove(file, name); }
 
 int forEachFileIn(const char* folder, const std::function<void(const char* name)>& visit) {
-  // The ANSI calls take and give names in the system's code page, the same
-  // Shift_JIS bytes the settings file holds.
-  std::string pattern = std::string(folder) + "*";
-  WIN32_FIND_DATAA entry;
-  HANDLE search = FindFirstFileA(pattern.c_str(), &entry);
+  std::wstring pattern;
+  if (!widePath(folder, &pattern)) return -1;
+  pattern += L'*';
+  WIN32_FIND_DATAW entry;
+  HANDLE search = FindFirstFileW(pattern.c_str(), &entry);
   if (search == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND ? 0 : -1;
   do {
-    if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) visit(entry.cFileName);
-  } while (FindNextFileA(search, &entry));
+    std::string name;
+    // Names come as UTF-8, the form every path has inside.
+    if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+        hostTextFromWide(entry.cFileName, std::wcslen(entry.cFileName), &name)) {
+      visit(name.c_str());
+    }
+  } while (FindNextFileW(search, &entry));
   FindClose(search);
   return 0;
+}
+
+namespace {
+
+void appendFromCodePage(UINT codePage, std::string_view text, std::wstring* wide) {
+  if (text.empty()) return;
+  int length =
+      MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  if (length <= 0) return;
+  size_t start = wide->size();
+  wide->resize(start + static_cast<size_t>(length));
+  MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), wide->data() + start,
+                      length);
+}
+
+// The console of `stream`, or null when it goes to a file or a pipe.
+HANDLE consoleOf(FILE* stream) {
+  HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+  DWORD mode = 0;
+  return handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) ? handle : nullptr;
+}
+
+void writeConsole(HANDLE console, FILE* stream, const std::wstring& wide) {
+  std::fflush(stream);
+  if (wide.empty()) return;
+  DWORD written = 0;
+  WriteConsoleW(console, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+}
+
+}  // namespace
+
+std::wstring consoleUtf16(const ConsoleText& text) {
+  std::wstring wide;
+  size_t at = 0;
+  for (const ConsoleText::Value& value : text.values) {
+    if (value.at < at || value.at + value.length > text.shiftJis.size()) continue;
+    appendFromCodePage(932, std::string_view(text.shiftJis).substr(at, value.at - at), &wide);
+    appendFromCodePage(CP_UTF8, value.hostText, &wide);
+    at = value.at + value.length;
+  }
+  appendFromCodePage(932, std::string_view(text.shiftJis).substr(at), &wide);
+  return wide;
 }
 
 // A console gets the text as UTF-16, converted from code page 932, so that
 // Japanese reads right whatever the console's own code page; anything else
 // (a file, a pipe) gets the Shift_JIS bytes unchanged.
 void consoleWrite(FILE* stream, const char* shiftJisText) {
-  HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
-  DWORD mode = 0;
-  if (handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode)) {
-    std::fflush(stream);
-    int length = MultiByteToWideChar(932, 0, shiftJisText, -1, nullptr, 0);
-    if (length > 1) {
-      std::wstring wide(static_cast<size_t>(length), L'\0');
-      MultiByteToWideChar(932, 0, shiftJisText, -1, wide.data(), length);
-      DWORD written = 0;
-      WriteConsoleW(handle, wide.data(), static_cast<DWORD>(length - 1), &written, nullptr);
-    }
+  if (HANDLE console = consoleOf(stream)) {
+    std::wstring wide;
+    appendFromCodePage(932, shiftJisText, &wide);
+    writeConsole(console, stream, wide);
     return;
   }
   std::fputs(shiftJisText, stream);
   std::fflush(stream);
+}
+
+// The same, with every value (a path) given to the console as it is.
+void consoleWrite(FILE* stream, const ConsoleText& text) {
+  if (HANDLE console = consoleOf(stream)) {
+    writeConsole(console, stream, consoleUtf16(text));
+    return;
+  }
+  consoleWrite(stream, text.shiftJis.c_str());
 }
 
 }  // namespace platform

@@ -138,4 +138,8 @@ int trustSystemRoots(ssl_ctx_st* context) {
   return SSL_CTX_set_default_verify_paths(context) == 1 ? 0 : -1;
 }
 
+int trustRootsFile(ssl_ctx_st* context, const char* path) {
+  return SSL_CTX_load_verify_locations(context, path, nullptr) == 1 ? 0 : -1;
+}
+
 }  // namespace platform

@@ -1,10 +1,12 @@
 // Windows sockets and the system's trusted root store.
+#include <climits>
 #include <string>
 
 #include "platform/platform.h"
 
 // wincrypt.h before the TLS library's headers: they undo the names it
 // defines that clash with their own.
+#include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <wincrypt.h>
@@ -180,6 +182,32 @@ int verifyWithWindows(X509_STORE_CTX* check, void*) {
 int trustSystemRoots(ssl_ctx_st* context) {
   SSL_CTX_set_cert_verify_callback(context, verifyWithWindows, nullptr);
   return 0;
+}
+
+// The library would open the file itself with the C run time, whose names
+// are in the system's ANSI code page: the file is read here, by the same
+// wide call as every other, and its certificates handed over as bytes.
+int trustRootsFile(ssl_ctx_st* context, const char* path) {
+  std::string contents;
+  if (readWholeFile(path, &contents) != 0 || contents.size() > INT_MAX) return -1;
+  BIO* bytes = BIO_new_mem_buf(contents.data(), static_cast<int>(contents.size()));
+  if (bytes == nullptr) return -1;
+  STACK_OF(X509_INFO)* items = PEM_X509_INFO_read_bio(bytes, nullptr, nullptr, nullptr);
+  BIO_free(bytes);
+  if (items == nullptr) return -1;
+  X509_STORE* store = SSL_CTX_get_cert_store(context);
+  int certificates = 0;
+  bool added = true;
+  for (int i = 0; i < sk_X509_INFO_num(items); ++i) {
+    X509_INFO* item = sk_X509_INFO_value(items, i);
+    if (item->x509 != nullptr) {
+      added = added && X509_STORE_add_cert(store, item->x509) == 1;
+      ++certificates;
+    }
+    if (item->crl != nullptr) added = added && X509_STORE_add_crl(store, item->crl) == 1;
+  }
+  sk_X509_INFO_pop_free(items, X509_INFO_free);
+  return added && certificates > 0 ? 0 : -1;
 }
 
 }  // namespace platform

@@ -12,6 +12,10 @@ namespace platform {
 // does not complete. One context serves connections to any name. 0 on
 // success, -1 on failure.
 int trustSystemRoots(ssl_ctx_st* context);
+// The same with the roots of the PEM file `path` (host text) in place of
+// the system's. 0 on success; -1 when the file cannot be read or holds no
+// certificate.
+int trustRootsFile(ssl_ctx_st* context, const char* path);
 
 }  // namespace platform
 

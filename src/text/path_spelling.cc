@@ -6,21 +6,11 @@ bool isPathSeparator(char byte, const PathRules& rules) {
   return byte == rules.separator || (rules.otherSeparator != '\0' && byte == rules.otherSeparator);
 }
 
-namespace {
-
-// Where the character that starts at `text` ends.
-const char* nextCharacter(const char* text, const PathRules& rules) {
-  if (rules.shiftJisNames && isShiftJisLeadByte(static_cast<unsigned char>(text[0])) &&
-      text[1] != '\0') {
-    return text + 2;
-  }
-  return text + 1;
-}
-
-}  // namespace
+// Paths are UTF-8, whose bytes beyond ASCII are never a separator's: the
+// bytes are looked at one by one.
 
 const char* findPathSeparator(const char* text, const PathRules& rules) {
-  for (const char* p = text; *p != '\0'; p = nextCharacter(p, rules)) {
+  for (const char* p = text; *p != '\0'; ++p) {
     if (isPathSeparator(*p, rules)) return p;
   }
   return nullptr;
@@ -28,7 +18,7 @@ const char* findPathSeparator(const char* text, const PathRules& rules) {
 
 bool endsWithPathSeparator(const char* text, const PathRules& rules) {
   const char* last = nullptr;
-  for (const char* p = text; *p != '\0'; p = nextCharacter(p, rules)) last = p;
+  for (const char* p = text; *p != '\0'; ++p) last = p;
   return last != nullptr && isPathSeparator(*last, rules);
 }
 
@@ -46,7 +36,7 @@ std::string pathAsUsed(const char* path, const PathRules& rules, int drive) {
   }
   bool afterSeparator = !used.empty() && used.back() == rules.separator;
   while (*p != '\0') {
-    const char* next = nextCharacter(p, rules);
+    const char* next = p + 1;
     if (isPathSeparator(*p, rules)) {
       if (!afterSeparator) used += rules.separator;
       afterSeparator = true;

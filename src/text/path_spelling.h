@@ -1,5 +1,6 @@
-// How paths are spelled: the separators and the Shift_JIS names of Windows,
-// as rules any host can apply to any text.
+// How paths are spelled: the separators and drives of each host, as rules
+// any host can apply to any text. Paths are UTF-8 on every host, so no byte
+// of a character other than ASCII is ever taken for a separator.
 #ifndef TARLOX_TEXT_PATH_SPELLING_H_
 #define TARLOX_TEXT_PATH_SPELLING_H_
 
@@ -13,18 +14,11 @@ struct PathRules {
   char separator;
   char otherSeparator;  // also separates; '\0': none
   bool hasDrives;       // drive letters and colons mean something
-  bool shiftJisNames;   // names are Shift_JIS: a double-byte character is one
 };
-constexpr PathRules kWindowsPathRules = {'\\', '/', true, true};
-constexpr PathRules kPosixPathRules = {'/', '\0', false, false};
+constexpr PathRules kWindowsPathRules = {'\\', '/', true};
+constexpr PathRules kPosixPathRules = {'/', '\0', false};
 
-// The first byte of a Shift_JIS double-byte character.
-constexpr bool isShiftJisLeadByte(unsigned char byte) {
-  return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
-}
-
-// The first separator in `text`, or null. Under Shift_JIS rules the second
-// byte of a double-byte character never counts, even when it is 0x5C.
+// The first separator in `text`, or null.
 const char* findPathSeparator(const char* text, const PathRules& rules);
 // Whether the last character of `text` (not merely its last byte) is a
 // separator.

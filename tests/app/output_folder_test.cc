@@ -163,25 +163,25 @@ TEST(OutputFolderTest, WindowsWalkRules) {
           {"1:\\quotes\\", {}, -1, "C:", {}},
           {":\\quotes\\", {}, -1, "C:", {}},
           {"Q:\\quotes\\", {}, -1, "C:", {"drive 17"}},
-          // Shift_JIS names: 表 is 0x95 0x5C, and its second byte separates nothing.
-          {"C:\\\x8A\x94\x89\xBF\\\x95\x5C\x8E\xA6\\",  // C:\株価\表示\ (stock prices, display)
+          // Names are UTF-8: no byte of 株価, 週足, あ (ending in 0x82) or 𠮷
+          // is a separator, and a separator after one of them separates.
+          {"C:\\株価\\週足\\",
            {},
            0,
-           "C:\\\x8A\x94\x89\xBF\\\x95\x5C\x8E\xA6",
-           {"drive 3", "cd \\", "cd \x8A\x94\x89\xBF", "mkdir \x8A\x94\x89\xBF",
-            "cd \x8A\x94\x89\xBF", "cd \x95\x5C\x8E\xA6", "mkdir \x95\x5C\x8E\xA6",
-            "cd \x95\x5C\x8E\xA6"}},
-          // A name that ends with 表 keeps it whole; the separator after it goes.
-          {"C:\\data\\\x95\x5C",
+           "C:\\株価\\週足",
+           {"drive 3", "cd \\", "cd 株価", "mkdir 株価", "cd 株価", "cd 週足", "mkdir 週足",
+            "cd 週足"}},
+          {"C:\\data\\あ\\𠮷",
            {"C:\\data"},
            0,
-           "C:\\data\\\x95\x5C",
-           {"drive 3", "cd \\", "cd data", "cd \x95\x5C", "mkdir \x95\x5C", "cd \x95\x5C"}},
-          {"C:\\data\\\x95\x5C\\",
-           {"C:\\data", "C:\\data\\\x95\x5C"},
+           "C:\\data\\あ\\𠮷",
+           {"drive 3", "cd \\", "cd data", "cd あ", "mkdir あ", "cd あ", "cd 𠮷", "mkdir 𠮷",
+            "cd 𠮷"}},
+          {"C:\\data\\表\\",
+           {"C:\\data", "C:\\data\\表"},
            0,
-           "C:\\data\\\x95\x5C",
-           {"drive 3", "cd \\", "cd data", "cd \x95\x5C"}},
+           "C:\\data\\表",
+           {"drive 3", "cd \\", "cd data", "cd 表"}},
           // Forward slashes separate as well, alone or mixed with backslashes.
           {"C:/quotes/weekly/",
            {},
@@ -228,14 +228,13 @@ TEST(OutputFolderTest, WindowsRelativePathsStartAtTheBase) {
            0,
            "D:\\tarlox\\quotes",
            {"cd D:\\tarlox\\", "cd quotes"}},
-          // 表示\株価\ (display, stock prices): 表 is 0x95 0x5C, first of all.
-          {"\x95\x5C\x8E\xA6\\\x8A\x94\x89\xBF\\",
+          // 表示\株価\ (display, stock prices), UTF-8 as every path is.
+          {"表示\\株価\\",
            {"D:\\tarlox"},
            0,
-           "D:\\tarlox\\\x95\x5C\x8E\xA6\\\x8A\x94\x89\xBF",
-           {"cd D:\\tarlox\\", "cd \x95\x5C\x8E\xA6", "mkdir \x95\x5C\x8E\xA6",
-            "cd \x95\x5C\x8E\xA6", "cd \x8A\x94\x89\xBF", "mkdir \x8A\x94\x89\xBF",
-            "cd \x8A\x94\x89\xBF"}},
+           "D:\\tarlox\\表示\\株価",
+           {"cd D:\\tarlox\\", "cd 表示", "mkdir 表示", "cd 表示", "cd 株価", "mkdir 株価",
+            "cd 株価"}},
           // A base that cannot be entered: nothing is made.
           {"quotes\\", {}, -1, "C:", {"cd D:\\tarlox\\"}},
           // An empty name fails untouched; two separators stand for one.

@@ -16,8 +16,7 @@
 namespace {
 
 // A path a run uses, written here in UTF-8: in the host's form, as the job
-// records it (Shift_JIS on Windows, UTF-8 on POSIX). The log holds it in
-// Shift_JIS on both.
+// records it (UTF-8 on every host). The log holds it in Shift_JIS.
 std::string hostPath(const std::string& utf8) {
   std::string path;
   EXPECT_TRUE(platform::hostTextFromUtf8(utf8, &path));

@@ -126,15 +126,15 @@ inline constexpr ProfileTextCase kProfileTextCases[] = {
 };
 
 // Files saved as UTF-16 (Notepad's "Unicode"): each text is written in both
-// byte orders, after the byte-order mark. A value comes in the host's form:
-// UTF-8 on POSIX, Shift_JIS on Windows; a value that has no such form is
-// refused (null), never read as another character.
+// byte orders, after the byte-order mark. A value comes as UTF-8 on every
+// host; one that is no text (a lone surrogate) is refused (null), never
+// read as another character.
 struct ProfileUtf16Case {
   std::u16string_view text;
   const char* section;
   const char* key;
-  const char* utf8;      // on POSIX; read with the default "DEFAULT" into 260 bytes
-  const char* shiftJis;  // on Windows
+  const char* utf8;      // ours; read with the default "DEFAULT" into 260 bytes
+  const char* shiftJis;  // the Windows ANSI reader's at code page 932
   // What the Windows reader gives where it differs on purpose: for a
   // character without a Shift_JIS form it puts a look-alike letter or '?',
   // so that a folder name turns silently into another one.
@@ -175,8 +175,9 @@ inline constexpr ProfileUtf16Case kProfileUtf16Cases[] = {
     // ... which does not touch the other values.
     {u"[Path]\r\ncsvout=a\xD800z\r\n[Config]\r\nperiod=last\r\n", "Config", "period", "last",
      "last"},
-    // Characters without a Shift_JIS form: e with an acute accent, 𠮷
-    // (U+20BB7, a pair of surrogates), the yen sign (best fit: '\').
+    // Characters without a Shift_JIS form, which ours reads as they are:
+    // e with an acute accent, 𠮷 (U+20BB7, a pair of surrogates), the yen
+    // sign (best fit: '\').
     {u"[Path]\r\ncsvout=a\u00E9z\r\n", "Path", "csvout", "a\xC3\xA9z", nullptr, "aez"},
     {u"[Path]\r\ncsvout=\xD842\xDFB7\u91CE\u5BB6\r\n", "Path", "csvout",
      "\xF0\xA0\xAE\xB7\xE9\x87\x8E\xE5\xAE\xB6", nullptr, "??\x96\xEC\x89\xC6"},

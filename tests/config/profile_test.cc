@@ -4,6 +4,7 @@
 
 #include "config/profile.h"
 #include "config/profile_cases.h"
+#include "platform/convert.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -35,18 +36,18 @@ class ProfileTest : public ::testing::Test {
 
 TEST_F(ProfileTest, TextValuesFollowTheWindowsReader) {
   for (const ProfileTextCase& c : kProfileTextCases) {
-    EXPECT_EQ(readText(std::string(c.file), c.section, c.key), c.expected) << c.file;
+    // The Windows reader's bytes, as host text: Shift_JIS made UTF-8 on
+    // Windows, the bytes themselves on POSIX.
+    std::string expected;
+    ASSERT_TRUE(platform::hostTextFromAnsiFile(c.expected, &expected)) << c.file;
+    EXPECT_EQ(readText(std::string(c.file), c.section, c.key), expected) << c.file;
   }
 }
 
 TEST_F(ProfileTest, Utf16FilesAreReadInBothByteOrders) {
   for (bool bigEndian : {false, true}) {
     for (const ProfileUtf16Case& c : kProfileUtf16Cases) {
-#ifdef _WIN32
-      const char* expected = c.shiftJis;
-#else
       const char* expected = c.utf8;
-#endif
       EXPECT_EQ(readText(utf16File(c.text, bigEndian), c.section, c.key),
                 expected != nullptr ? expected : "(refused)")
           << "row " << &c - kProfileUtf16Cases << (bigEndian ? ", big endian" : ", little endian");

@@ -7,6 +7,7 @@
 
 #include "config/profile.h"
 #include "config/profile_cases.h"
+#include "platform/convert.h"
 #include "support/temp_dir.h"
 
 // clang-format off
@@ -36,9 +37,11 @@ TEST(ProfileWindowsTest, TextValuesEqualTheWindowsReaders) {
     int ourLength = readProfileString(loadProfile(path.c_str()), c.section, c.key, "DEFAULT", ours,
                                       sizeof ours);
     EXPECT_EQ(std::string(windows, windowsLength), c.expected) << c.file;
-    EXPECT_EQ(std::string(ours, static_cast<size_t>(ourLength)),
-              std::string(windows, windowsLength))
+    // Ours gives the same text as UTF-8, the form every path has inside.
+    std::string windowsUtf8;
+    ASSERT_TRUE(platform::utf8FromShiftJis(std::string(windows, windowsLength), &windowsUtf8))
         << c.file;
+    EXPECT_EQ(std::string(ours, static_cast<size_t>(ourLength)), windowsUtf8) << c.file;
     EXPECT_EQ(static_cast<size_t>(ourLength), std::strlen(ours)) << c.file;
   }
 }
@@ -56,11 +59,12 @@ TEST(ProfileWindowsTest, Utf16FilesEqualTheWindowsReaders) {
                                         ours, sizeof ours);
       std::string shown = "row " + std::to_string(&c - kProfileUtf16Cases) +
                           (bigEndian ? ", big endian" : ", little endian");
-      if (c.shiftJis == nullptr) {
+      if (c.utf8 == nullptr) {
         EXPECT_EQ(ourLength, -1) << shown;
       } else {
-        EXPECT_EQ(std::string(ours, static_cast<size_t>(ourLength)), c.shiftJis) << shown;
+        EXPECT_EQ(std::string(ours, static_cast<size_t>(ourLength)), c.utf8) << shown;
       }
+      // The ANSI reader, in the code page 932 the unit tests run at.
       EXPECT_EQ(std::string(windows, windowsLength),
                 c.windowsGives != nullptr ? c.windowsGives : c.shiftJis)
           << shown;

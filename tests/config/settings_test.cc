@@ -82,10 +82,10 @@ TEST(PathBesideProgramTest, RelativeNamesLieBesideTheProgram) {
       {"windows", platform::kWindowsPathRules, "C:\\tarlox\\", "quotes/weekly/",
        "C:\\tarlox\\quotes/weekly/"},
       {"windows", platform::kWindowsPathRules, "C:\\tarlox\\", "", "C:\\tarlox\\"},
-      // A name that starts with 表 (0x95 0x5C) is relative: its second byte
-      // is no leading separator.
-      {"windows", platform::kWindowsPathRules, "C:\\tarlox\\", "\x95\x5C\\",
-       "C:\\tarlox\\\x95\x5C\\"},
+      // Names are UTF-8: one that starts with 表 or 𠮷 is relative.
+      {"windows", platform::kWindowsPathRules, "C:\\tarlox\\", "表\\", "C:\\tarlox\\表\\"},
+      {"windows", platform::kWindowsPathRules, "C:\\ツール\\𠮷\\", "𠮷\\",
+       "C:\\ツール\\𠮷\\𠮷\\"},
       // Drives, drive-relative names and leading separators of either kind
       // stand as they are.
       {"windows", platform::kWindowsPathRules, "C:\\tarlox\\", "D:\\quotes\\", "D:\\quotes\\"},
@@ -210,21 +210,23 @@ TEST_F(SettingsTest, OutputFolderIsWholeAndEndsWithTheSeparator) {
       {"[Path]\ncsvout=C:\\\\x\\\\\\\\sub\\\n", "/opt/tarlox/C:\\\\x\\\\\\\\sub\\/",
        "C:\\x\\sub\\"},
       {"[Path]\ncsvout=\\quotes\\\n", "/opt/tarlox/\\quotes\\/", "@:\\quotes\\"},
-      // 表 (0x95 0x5C) ends the name, not a separator.
-      {"[Path]\ncsvout=D:\\\x95\x5C\n", "/opt/tarlox/D:\\\x95\x5C/", "D:\\\x95\x5C\\"},
-      {"[Path]\ncsvout=\x95\x5C\n", "/opt/tarlox/\x95\x5C/", "@:\\opt\\tarlox\\\x95\x5C\\"},
+      // From a Shift_JIS file: 表 (0x95 0x5C) ends the name, not a
+      // separator; the Windows build reads the name into UTF-8, whatever
+      // the code page, and POSIX takes the bytes as they stand.
+      {"[Path]\ncsvout=D:\\\x95\x5C\n", "/opt/tarlox/D:\\\x95\x5C/", "D:\\表\\"},
+      {"[Path]\ncsvout=\x95\x5C\n", "/opt/tarlox/\x95\x5C/", "@:\\opt\\tarlox\\表\\"},
       // D:\株価\表, D:\株価\ソ (0x83 0x5C), D:\株価\能 (0x94 0x5C): the last
       // level is the character, and the separator still follows it.
       {"[Path]\ncsvout=D:\\\x8A\x94\x89\xBF\\\x95\x5C\n",
-       "/opt/tarlox/D:\\\x8A\x94\x89\xBF\\\x95\x5C/", "D:\\\x8A\x94\x89\xBF\\\x95\x5C\\"},
+       "/opt/tarlox/D:\\\x8A\x94\x89\xBF\\\x95\x5C/", "D:\\株価\\表\\"},
       {"[Path]\ncsvout=D:\\\x8A\x94\x89\xBF\\\x83\x5C\n",
-       "/opt/tarlox/D:\\\x8A\x94\x89\xBF\\\x83\x5C/", "D:\\\x8A\x94\x89\xBF\\\x83\x5C\\"},
+       "/opt/tarlox/D:\\\x8A\x94\x89\xBF\\\x83\x5C/", "D:\\株価\\ソ\\"},
       {"[Path]\ncsvout=D:\\\x8A\x94\x89\xBF\\\x94\x5C\n",
-       "/opt/tarlox/D:\\\x8A\x94\x89\xBF\\\x94\x5C/", "D:\\\x8A\x94\x89\xBF\\\x94\x5C\\"},
-      // The same from a UTF-8 file, which the Windows build reads into
-      // Shift_JIS.
-      {"[Path]\ncsvout=D:\\株価\\能\n", "/opt/tarlox/D:\\株価\\能/",
-       "D:\\\x8A\x94\x89\xBF\\\x94\x5C\\"},
+       "/opt/tarlox/D:\\\x8A\x94\x89\xBF\\\x94\x5C/", "D:\\株価\\能\\"},
+      // The same from a UTF-8 file, and a name Shift_JIS cannot hold: as
+      // written on both hosts.
+      {"[Path]\ncsvout=D:\\株価\\能\n", "/opt/tarlox/D:\\株価\\能/", "D:\\株価\\能\\"},
+      {"[Path]\ncsvout=D:\\𠮷\\¥\n", "/opt/tarlox/D:\\𠮷\\¥/", "D:\\𠮷\\¥\\"},
   };
   const char drive = static_cast<char>('A' + platform::currentDrive() - 1);
   for (const auto& c : cases) {
@@ -383,8 +385,9 @@ TEST_F(SettingsTest, SiteSection) {
 }
 
 // One settings text saved in every encoding a Windows user's editor offers:
-// the folder is the one written, in the form the host's calls take, and
-// the proxy's credentials are UTF-8 whatever the file.
+// the folder is the one written, UTF-8 on Windows whatever the file (a
+// Shift_JIS file read as Shift_JIS, whatever the code page), and the
+// proxy's credentials are UTF-8 whatever the file.
 TEST_F(SettingsTest, EveryEncodingGivesTheValuesWritten) {
   // csvout=/data/株価/, proxy with user ユーザー and password パス.
   const std::string utf8 =
@@ -400,7 +403,7 @@ TEST_F(SettingsTest, EveryEncodingGivesTheValuesWritten) {
   struct Case {
     const char* what;
     std::string file;
-    std::string posixFolder;  // Windows: always the Shift_JIS one
+    std::string posixFolder;  // Windows: always the UTF-8 one
   };
   const Case cases[] = {
       {"UTF-8 without a mark (Notepad's default)", utf8, folderUtf8},
@@ -411,7 +414,7 @@ TEST_F(SettingsTest, EveryEncodingGivesTheValuesWritten) {
   };
   for (const Case& c : cases) {
     load(c.file);
-    EXPECT_EQ(settings.outputFolder, platform::kHasDrives ? asUsed(folderShiftJis) : c.posixFolder)
+    EXPECT_EQ(settings.outputFolder, platform::kHasDrives ? asUsed(folderUtf8) : c.posixFolder)
         << c.what;
     EXPECT_EQ(settings.siteProxy, proxyUtf8) << c.what;
     EXPECT_STREQ(settings.unusableSetting, "") << c.what;
@@ -419,8 +422,8 @@ TEST_F(SettingsTest, EveryEncodingGivesTheValuesWritten) {
 }
 
 // A value is never read as another character than the one written: one
-// that the host's names cannot hold, or that is no text at all, is named
-// and the run stops on it (the first in reading order).
+// that is no text in its file's encoding is named and the run stops on it
+// (the first in reading order).
 TEST_F(SettingsTest, ValuesThatCannotBeUsedAreNamed) {
   // 𠮷野家 (U+20BB7 has no Shift_JIS code).
   const std::string yoshinoya = "\xF0\xA0\xAE\xB7\xE9\x87\x8E\xE5\xAE\xB6";
@@ -431,18 +434,23 @@ TEST_F(SettingsTest, ValuesThatCannotBeUsedAreNamed) {
     const char* windows;  // on Windows
   };
   const Case cases[] = {
+      // Names Shift_JIS cannot hold are names like any other, on Windows too.
       {"𠮷 in a folder, UTF-16", utf16FileFromUtf8("[Path]\r\ncsvout=/q/" + yoshinoya, false), "",
-       "[Path] csvout"},
-      {"𠮷 in a folder, UTF-8", "[Path]\ncsvout=/q/" + yoshinoya + "\n", "", "[Path] csvout"},
-      {"é in the log's name", "[Path]\nlog=caf\xC3\xA9.log\n", "", "[Path] log"},
-      {"the yen sign in cafile", "[Site]\ncafile=\xC2\xA5root.pem\n", "", "[Site] cafile"},
+       ""},
+      {"𠮷 in a folder, UTF-8", "[Path]\ncsvout=/q/" + yoshinoya + "\n", "", ""},
+      {"é in the log's name", "[Path]\nlog=caf\xC3\xA9.log\n", "", ""},
+      {"the yen sign in cafile", "[Site]\ncafile=\xC2\xA5root.pem\n", "", ""},
       {"a lone surrogate", utf16File(u"[Path]\r\ncsvout=/q/a\xD800\r\n", false), "[Path] csvout",
        "[Path] csvout"},
       {"the first in reading order",
        utf16File(u"[Path]\r\nlog=\xDC00\r\n[Market]\r\nprime=\xD800on\r\n", true),
        "[Market] prime", "[Market] prime"},
       // A number is a value like the others.
-      {"𠮷 after a number", "[Control]\nWaitTime1=10" + yoshinoya + "\n", "", "[Control] WaitTime1"},
+      {"𠮷 after a number", "[Control]\nWaitTime1=10" + yoshinoya + "\n", "", ""},
+      // A Shift_JIS file's bytes that are no Shift_JIS: on Windows, where
+      // the file is read as Shift_JIS, no name; POSIX takes the bytes.
+      {"a Shift_JIS folder cut inside a character", "[Path]\ncsvout=/q/\x8A\x94\x89\n", "",
+       "[Path] csvout"},
       {"a lone surrogate after a number", utf16File(u"[Control]\r\nSleepTime=5\xDFB7\r\n", false),
        "[Control] SleepTime", "[Control] SleepTime"},
       // 𠮷 in a password is no name on this machine: it goes out as UTF-8.
@@ -455,11 +463,14 @@ TEST_F(SettingsTest, ValuesThatCannotBeUsedAreNamed) {
     load(c.file);
     EXPECT_STREQ(settings.unusableSetting, platform::kHasDrives ? c.windows : c.posix) << c.what;
   }
-  // On POSIX the folder is the UTF-8 written; where it cannot be used the
+  // The folder is the UTF-8 written; where a value cannot be used the
   // default stands in, for the run that is about to stop.
   load("[Path]\ncsvout=/q/" + yoshinoya + "\n");
   EXPECT_EQ(settings.outputFolder,
-            platform::kHasDrives ? asUsed("/opt/tarlox/") : "/q/" + yoshinoya + "/");
+            platform::kHasDrives ? asUsed("/q/" + yoshinoya + "/") : "/q/" + yoshinoya + "/");
+  load("[Path]\ncsvout=/q/\x8A\x94\x89\n");
+  EXPECT_EQ(settings.outputFolder,
+            platform::kHasDrives ? asUsed("/opt/tarlox/") : std::string("/q/\x8A\x94\x89/"));
   load("[Site]\nproxy=http://u:" + yoshinoya + "@p:1\n");
   EXPECT_EQ(settings.siteProxy, "http://u:" + yoshinoya + "@p:1");
   // A later load starts clean.

@@ -602,12 +602,11 @@ TEST_F(RunTest, DoubledSeparatorsInTheFolderStandForOne) {
 }
 
 // Japanese folders of two levels from a UTF-8 settings file, each level
-// made and the file inside the second. The POSIX build takes the names as
-// UTF-8 bytes, where 式 (E5 BC 8F) and 月 (E6 9C 88) end in a byte of
-// Shift_JIS's lead range that must not take the separator after it into
-// the character. The Windows build takes them as Shift_JIS, where 表, ソ
-// and 能 end in 0x5C: a folder that ends in one still gets its separator
-// before the file's name.
+// made and the file inside the second. Both builds take the names as
+// UTF-8, where 式 (E5 BC 8F) and 月 (E6 9C 88) end in a byte of Shift_JIS's
+// lead range that must not take the separator after it into the
+// character; 表, ソ and 能, whose Shift_JIS ends in 0x5C, still get their
+// separator before the file's name, whatever the Windows code page.
 TEST_F(RunTest, AJapaneseFolderOfTwoLevelsGetsTheFileInItsSecond) {
   PrimeRun expected = primeRun();
   startSite(expected.content);
@@ -627,8 +626,6 @@ TEST_F(RunTest, AJapaneseFolderOfTwoLevelsGetsTheFileInItsSecond) {
       {"株価", "ソ", ""},
       {"株価", "能", ""},
   };
-  std::vector<std::string> environment;
-  if (testingWindowsProgram()) environment.push_back("LC_ALL=ja_JP.UTF-8");
   for (const Case& c : cases) {
     const std::string folder = dir.file(c.first + "/" + c.second);
     const std::string csvout = onDriveZ(folder + c.after);
@@ -636,7 +633,7 @@ TEST_F(RunTest, AJapaneseFolderOfTwoLevelsGetsTheFileInItsSecond) {
 
     ProgramResult result = runWith("[Path]\ncsvout=" + csvout + "\n" + kOnlyMarketLetters +
                                        siteSection(sharedTestCertificates().rootCert),
-                                   {"t"}, environment);
+                                   {"t"});
 
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(result.standardError,
@@ -657,7 +654,9 @@ TEST_F(RunTest, AJapaneseFolderOfTwoLevelsGetsTheFileInItsSecond) {
 // Shift_JIS, so the name goes into them in its Shift_JIS form, and a UTF-8
 // terminal shows it as typed (a character Shift_JIS lacks as 〓).
 TEST_F(RunTest, AUtf8FolderIsShownAsTypedAndLoggedInShiftJis) {
-  if (testingWindowsProgram()) GTEST_SKIP() << "Windows names are Shift_JIS already";
+  // A redirected Windows stream is Shift_JIS whatever the locale:
+  // unicode_path_test holds the Windows build's names.
+  if (testingWindowsProgram()) GTEST_SKIP() << "POSIX terminals only";
   startSite(SiteContent{});
   dir.write("株価", "a file where the folder would be");
   const std::string folder = dir.file("株価/𠮷週足") + "/";
@@ -779,7 +778,7 @@ TEST_F(WindowsRunTest, FoldersTheWalkCannotMakeEndTheRun) {
 }
 
 // Started from the root of drive C: a relative folder, a Japanese one with
-// 表 (0x95 0x5C) included, lies beside the program (on drive Z), and nothing
+// 表 (0x95 0x5C, from a Shift_JIS file) included, lies beside the program (on drive Z), and nothing
 // is made on drive C; a folder with a leading separator but no drive is
 // taken from the current drive's root, and a drive-relative one from its
 // drive's root.
@@ -799,7 +798,7 @@ TEST_F(WindowsRunTest, ARelativeFolderLiesBesideTheProgramNotOnTheCurrentDrive) 
     SCOPED_TRACE(c.hostFolder);
     ProgramResult result = runWith("[Path]\ncsvout=" + c.csvout + "\n" + kOnlyMarketLetters +
                                        siteSection(sharedTestCertificates().rootCert),
-                                   {"t"}, {"LC_ALL=ja_JP.UTF-8"}, wineDriveC());
+                                   {"t"}, {}, wineDriveC());
     EXPECT_EQ(result.standardError,
               consoleBytes(kBanner + kHeading + utf8ToShiftJis("プライム.end\n")));
     EXPECT_EQ(result.standardOutput, "");
@@ -809,8 +808,9 @@ TEST_F(WindowsRunTest, ARelativeFolderLiesBesideTheProgramNotOnTheCurrentDrive) 
   EXPECT_FALSE(fs::exists(wineDriveC() + "/表示"));
 }
 
-// Folder names in Shift_JIS, with 表 (0x95 0x5C) among them; Wine takes its
-// code page, 932 here, from the locale.
+// Folder names from a Shift_JIS settings file, with 表 (0x95 0x5C) among
+// them: read as Shift_JIS whatever the code page Wine takes from the
+// locale.
 TEST_F(WindowsRunTest, AJapaneseFolderIsMadeWholeAndItsStaleFilesCleared) {
   PrimeRun expected = primeRun();
   startSite(expected.content);
@@ -820,7 +820,7 @@ TEST_F(WindowsRunTest, AJapaneseFolderIsMadeWholeAndItsStaleFilesCleared) {
   std::string csvout = "C:\\" + id + "\\" + utf8ToShiftJis("株価\\表示") + "\\";
   ProgramResult result = runWith("[Path]\ncsvout=" + csvout + "\n" + kOnlyMarketLetters +
                                      siteSection(sharedTestCertificates().rootCert),
-                                 {"t"}, {"LC_ALL=ja_JP.UTF-8"});
+                                 {"t"});
   EXPECT_EQ(result.standardOutput, "");
   EXPECT_EQ(readFile(hostFolder + "/" + expected.name), expected.csv);
   EXPECT_FALSE(fs::exists(hostFolder + "/.tarlox-partial-t-killed"));

@@ -1,9 +1,9 @@
 // Whole runs of the built program with settings files saved in the
 // encodings users' editors save them in: the folder the file names is the
-// one written, on either host, and a value the host cannot hold, or that
-// is no text at all, stops the run before anything is made or fetched.
-// Names of this machine are checked through its own file system: Wine,
-// with code page 932, keeps Windows names there in UTF-8.
+// one written, on either host, a name Shift_JIS cannot hold included, and
+// a value that is no text at all stops the run before anything is made or
+// fetched. Names of this machine are checked through its own file system:
+// Wine, whatever its code page, keeps Windows names there in UTF-8.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -63,13 +63,11 @@ class SettingsEncodingTest : public testing::Test {
   std::string siteLines() const { return siteLines(onDriveZ(sharedTestCertificates().rootCert)); }
 
   // Runs Prime with exactly `bytes` as the settings file. Wine takes its
-  // code page, and its names on this machine, from the locale; the POSIX
+  // code page from the locale of the pass, which changes no name; the POSIX
   // build takes names as bytes whatever the locale, and runs in C.
   ProgramResult runWith(const std::string& bytes) {
     dir.write("tarlox.ini", bytes);
-    std::vector<std::string> environment;
-    if (testingWindowsProgram()) environment.push_back("LC_ALL=ja_JP.UTF-8");
-    return runProgram(program, {"t"}, dir.path(), environment);
+    return runProgram(program, {"t"}, dir.path());
   }
 
   // What lies beside the program, besides `more`.
@@ -167,57 +165,54 @@ TEST_F(SettingsEncodingTest, AJapaneseFolderInEachEncodingGetsTheRun) {
   }
 }
 
-// A character Shift_JIS cannot hold names another folder or file on
-// Windows once turned into the nearest one it can (¥ would become the
-// separator): the Windows run stops, naming the first such value in the
-// order the file is read. POSIX names hold it, and the run goes on.
-TEST_F(SettingsEncodingTest, ACharacterShiftJisCannotHoldStopsOnlyTheWindowsRun) {
+// A character Shift_JIS cannot hold is a name like any other on either
+// host: the run writes into the folder of that very name (never into one
+// of the nearest name Shift_JIS has, where ¥ would become the separator),
+// reads the roots file of that name, and takes a market value with one.
+// The log, Shift_JIS, shows such a character as 〓.
+TEST_F(SettingsEncodingTest, ACharacterShiftJisCannotHoldIsANameLikeAnyOther) {
   const std::string kept = dir.file("株価");
+  // A folder of this test's as the log names it: Shift_JIS, with the
+  // host's separators.
+  const std::string shownDir = utf8ToShiftJis(onDriveZ(dir.file("")));
+  const char separator = testingWindowsProgram() ? '\\' : '/';
   const struct {
     const char* what;
     SettingsEncoding encoding;
     std::string text;
-    std::string windowsStopsOn;
-    std::string posixFolder;
-    // As the POSIX run's log names it: Shift_JIS, the geta mark for a
-    // character Shift_JIS lacks.
-    std::string posixFolderLogged;
+    std::string folder;
+    std::string folderLogged;
   } cases[] = {
       {"𠮷 in the folder, UTF-16 LE", SettingsEncoding::kUtf16LittleEndian,
        "[Path]\r\ncsvout=" + onDriveZ(dir.file("𠮷野家")) + "\r\nlog=run.log\r\n" +
            kOnlyMarketLetters + siteLines(),
-       "[Path] csvout", dir.file("𠮷野家"), dir.file("") + "\x81\xAC" + utf8ToShiftJis("野家")},
+       dir.file("𠮷野家"), shownDir + "\x81\xAC" + utf8ToShiftJis("野家")},
       {"𠮷 in the folder, UTF-8", SettingsEncoding::kUtf8,
        "[Path]\r\ncsvout=" + onDriveZ(dir.file("𠮷野家")) + "\r\nlog=run.log\r\n" +
            kOnlyMarketLetters + siteLines(),
-       "[Path] csvout", dir.file("𠮷野家"), dir.file("") + "\x81\xAC" + utf8ToShiftJis("野家")},
+       dir.file("𠮷野家"), shownDir + "\x81\xAC" + utf8ToShiftJis("野家")},
       {"é in the folder, UTF-8 with a mark", SettingsEncoding::kUtf8WithMark,
        "[Path]\r\ncsvout=" + onDriveZ(dir.file("café")) + "\r\nlog=run.log\r\n" +
            kOnlyMarketLetters + siteLines(),
-       "[Path] csvout", dir.file("café"), dir.file("caf\x81\xAC")},
+       dir.file("café"), shownDir + "caf\x81\xAC"},
       {"¥ in the roots file, UTF-16 BE", SettingsEncoding::kUtf16BigEndian,
        "[Path]\r\ncsvout=" + onDriveZ(kept) + "\r\nlog=run.log\r\n" + kOnlyMarketLetters +
            siteLines("ルート¥.pem"),
-       "[Site] cafile", kept, utf8ToShiftJis(kept)},
+       kept, utf8ToShiftJis(onDriveZ(kept))},
       {"a market key before the roots file, UTF-8", SettingsEncoding::kUtf8,
        "[Path]\r\ncsvout=" + onDriveZ(kept) + "\r\nlog=run.log\r\n" +
            "[Market]\r\nprime=off\r\nstandard=off𠮷\r\n" + siteLines("ルート¥.pem"),
-       "[Market] standard", kept, utf8ToShiftJis(kept)},
+       kept, utf8ToShiftJis(onDriveZ(kept))},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     clearRun();
-    const int connectionsBefore = site->connections();
 
     ProgramResult result = runWith(settingsFileBytes(c.text, c.encoding));
 
-    if (testingWindowsProgram()) {
-      expectStoppedOn(result, c.windowsStopsOn, connectionsBefore);
-    } else {
-      expectWrittenInto(result, c.posixFolder, c.posixFolderLogged + "/");
-      EXPECT_EQ(dir.fileNames(),
-                besideTheProgram({"run.log", fs::path(c.posixFolder).filename().string()}));
-    }
+    expectWrittenInto(result, c.folder, c.folderLogged + separator);
+    EXPECT_EQ(dir.fileNames(),
+              besideTheProgram({"run.log", fs::path(c.folder).filename().string()}));
   }
 }
 

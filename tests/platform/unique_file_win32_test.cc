@@ -77,15 +77,16 @@ TEST(UniqueFileWindowsTest, CommitRenamesTheFileWhileNoOtherHandleCanTakeIt) {
   EXPECT_TRUE(deletableByAnother(target));
 }
 
-// The names are the ANSI code page's bytes, and a relative one starts at the
-// current folder, as for every other file call of the program.
-TEST(UniqueFileWindowsTest, CommitToAShiftJisNameInTheCurrentFolder) {
-  if (GetACP() != 932) GTEST_SKIP() << "needs the Japanese code page (LC_ALL=ja_JP.UTF-8)";
+// Names are UTF-8, whatever the ANSI code page, and go to the system as
+// UTF-16: one Shift_JIS cannot hold (𠮷) and one whose Shift_JIS ends in
+// the backslash's byte (能) come out as written. A relative one starts at
+// the current folder, as for every other file call of the program.
+TEST(UniqueFileWindowsTest, CommitToAJapaneseNameInTheCurrentFolder) {
   TempDir dir;
-  char home[MAX_PATH];
-  ASSERT_NE(GetCurrentDirectoryA(sizeof home, home), 0u);
+  wchar_t home[MAX_PATH];
+  ASSERT_NE(GetCurrentDirectoryW(MAX_PATH, home), 0u);
   ASSERT_EQ(platform::changeDirectory(dir.path().c_str()), 0);
-  const std::string target = "\x83\x65\x83\x58\x83\x67\x94\x5c.csv";  // テスト能.csv
+  const std::string target = "テスト能𠮷.csv";
   char name[platform::kPathLimit];
   FILE* file = platform::createUniqueFile(".x.", name, sizeof name);
   int committed = -1;
@@ -93,18 +94,22 @@ TEST(UniqueFileWindowsTest, CommitToAShiftJisNameInTheCurrentFolder) {
     std::fputs("\x83\x52\x81\x5B\x83\x68\r\n", file);
     committed = platform::commitUniqueFile(file, name, target.c_str());
   }
-  std::string contents = "<missing>";
-  if (FILE* in = std::fopen(target.c_str(), "rb")) {
-    char buffer[64];
-    contents.assign(buffer, std::fread(buffer, 1, sizeof buffer, in));
-    std::fclose(in);
-  }
-  ASSERT_EQ(platform::changeDirectory(home), 0);
+  std::string contents;
+  const int read = platform::readWholeFile(target.c_str(), &contents);
+  ASSERT_NE(SetCurrentDirectoryW(home), 0);
 
   ASSERT_NE(file, nullptr);
   EXPECT_EQ(committed, 0);
   EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{target});
+  EXPECT_EQ(read, 0);
   EXPECT_EQ(contents, "\x83\x52\x81\x5B\x83\x68\r\n");
+  // The system has the name itself, not one of the code page's.
+  const std::string full = dir.path() + "/" + target;
+  std::wstring wide(full.size() + 1, L'\0');
+  wide.resize(static_cast<size_t>(MultiByteToWideChar(CP_UTF8, 0, full.c_str(), -1, wide.data(),
+                                                      static_cast<int>(wide.size()))));
+  EXPECT_NE(wide.find(L"\u30C6\u30B9\u30C8\u80FD\xD842\xDFB7.csv"), std::wstring::npos);
+  EXPECT_NE(GetFileAttributesW(wide.c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
 // Another process has the final file open and lets no one delete it, so it

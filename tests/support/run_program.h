@@ -22,7 +22,8 @@ struct ProgramResult {
 // environment of the tests plus LC_ALL=C (console bytes unconverted) and
 // XDG_CONFIG_HOME at a folder that is not there (no settings file of the
 // tester's own), then `environment` ("NAME=value" each), and standard input closed. A program
-// whose name ends with ".exe" runs under Wine (TARLOX_WINE).
+// whose name ends with ".exe" runs under Wine (TARLOX_WINE), without
+// LC_ALL: the tests' LANG and LC_CTYPE give it its ANSI code page.
 ProgramResult runProgram(const std::string& program, const std::vector<std::string>& arguments,
                          const std::string& workingDirectory,
                          const std::vector<std::string>& environment = {});

@@ -98,7 +98,14 @@ ProgramResult run(const std::string& program, const std::vector<std::string>& ar
          setuid(static_cast<uid_t>(account.userId)) != 0)) {
       _exit(127);
     }
-    setenv("LC_ALL", "C", 1);
+    if (loader.empty()) {
+      setenv("LC_ALL", "C", 1);
+    } else {
+      // Wine takes each process's ANSI code page from LC_CTYPE, which
+      // LC_ALL would override: the locale of the pass (LANG, LC_CTYPE, as
+      // scripts/test-windows sets them) decides it.
+      unsetenv("LC_ALL");
+    }
     // A settings file of the tester's own (~/.config/tarlox/) would come
     // before the test's: the runs look in a folder that is never there
     // unless a test names another.

@@ -4,8 +4,6 @@
 
 #include <string>
 
-#include "support/page_generator.h"
-
 namespace {
 
 using textcode::endsWithPathSeparator;
@@ -16,16 +14,15 @@ using textcode::pathAsUsed;
 using textcode::PathRules;
 
 // Where the first separator of a name lies and whether the name ends with
-// one, under each host's rules. Windows names are Shift_JIS: 表, ソ and 能
-// end in 0x5C, the backslash's byte, which is no separator there. POSIX
-// names are bytes, UTF-8 as a rule, where a byte of Shift_JIS's lead range
-// (式 ends in 0x8F, 月 in 0x88, 十 in 0x81) takes no separator after it
-// into its character.
+// one, under each host's rules. Names are UTF-8 on both hosts: a byte of
+// Shift_JIS's lead range (式 ends in 0x8F, 月 in 0x88, 十 in 0x81, あ in
+// 0x82) takes no separator after it into its character, and 表, ソ and 能,
+// whose Shift_JIS ends in the backslash's byte, hold none in UTF-8.
 TEST(PathSpellingTest, SeparatorsAreFoundCharacterByCharacter) {
   struct Case {
     const char* rulesName;
     PathRules rules;
-    const char* text;    // UTF-8; the name is its Shift_JIS under Windows rules
+    const char* text;    // UTF-8
     int firstSeparator;  // its offset in the name's bytes; -1: none
     bool endsWithSeparator;
   };
@@ -37,12 +34,17 @@ TEST(PathSpellingTest, SeparatorsAreFoundCharacterByCharacter) {
       {"windows", kWindowsPathRules, "D:\\株価\\表\\", 2, true},
       {"windows", kWindowsPathRules, "D:/株価/能/", 2, true},
       {"windows", kWindowsPathRules, "表", -1, false},
-      {"windows", kWindowsPathRules, "ソ\\能", 2, false},
-      {"windows", kWindowsPathRules, "能\\\\", 2, true},
-      {"windows", kWindowsPathRules, "株価表\\", 6, true},
+      {"windows", kWindowsPathRules, "ソ\\能", 3, false},
+      {"windows", kWindowsPathRules, "能\\\\", 3, true},
+      {"windows", kWindowsPathRules, "株価表\\", 9, true},
       {"windows", kWindowsPathRules, "D:\\quotes", 2, false},
       {"windows", kWindowsPathRules, "quotes/", 6, true},
       {"windows", kWindowsPathRules, "", -1, false},
+      {"windows", kWindowsPathRules, "D:\\株式\\", 2, true},
+      {"windows", kWindowsPathRules, "十\\月", 3, false},
+      {"windows", kWindowsPathRules, "あ\\", 3, true},
+      {"windows", kWindowsPathRules, "C:\\ツール\\𠮷\\", 2, true},
+      {"windows", kWindowsPathRules, "𠮷\\é", 4, false},
       // POSIX: every byte stands alone; a backslash is part of a name.
       {"posix", kPosixPathRules, "株式/週次", 6, false},
       {"posix", kPosixPathRules, "株式/週次/", 6, true},
@@ -55,7 +57,7 @@ TEST(PathSpellingTest, SeparatorsAreFoundCharacterByCharacter) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.rulesName) + " " + c.text);
-    const std::string name = c.rules.shiftJisNames ? utf8ToShiftJis(c.text) : c.text;
+    const std::string name = c.text;
     const char* found = findPathSeparator(name.c_str(), c.rules);
     EXPECT_EQ(found == nullptr ? -1 : static_cast<int>(found - name.c_str()), c.firstSeparator);
     EXPECT_EQ(endsWithPathSeparator(name.c_str(), c.rules), c.endsWithSeparator);
@@ -65,12 +67,13 @@ TEST(PathSpellingTest, SeparatorsAreFoundCharacterByCharacter) {
 // A place as the run uses it, so that messages name it so: the host's
 // separators, one for a run of them (two stay two only at the start of a
 // Windows name, a network path), the current drive before a leading one.
-// The second byte of 表 is no separator to turn or to fold.
+// A UTF-8 byte of Shift_JIS's lead range (あ ends in 0x82) takes no
+// separator after it.
 TEST(PathSpellingTest, APlaceIsSpelledAsTheRunUsesIt) {
   struct Case {
     const char* rulesName;
     PathRules rules;
-    const char* text;  // UTF-8; Shift_JIS under Windows rules
+    const char* text;  // UTF-8
     int drive;
     const char* used;
   };
@@ -85,6 +88,8 @@ TEST(PathSpellingTest, APlaceIsSpelledAsTheRunUsesIt) {
       {"windows", kWindowsPathRules, "D:\\株価\\表\\\\", 3, "D:\\株価\\表\\"},
       {"windows", kWindowsPathRules, "D:/表/能", 3, "D:\\表\\能"},
       {"windows", kWindowsPathRules, "quotes//weekly", 3, "quotes\\weekly"},
+      {"windows", kWindowsPathRules, "D:/あ//十/", 3, "D:\\あ\\十\\"},
+      {"windows", kWindowsPathRules, "/𠮷//¥", 3, "C:\\𠮷\\¥"},
       {"windows", kWindowsPathRules, "", 3, ""},
       {"posix", kPosixPathRules, "//srv///株式//", 0, "/srv/株式/"},
       {"posix", kPosixPathRules, "/srv/a\\\\b/", 0, "/srv/a\\\\b/"},
@@ -92,10 +97,7 @@ TEST(PathSpellingTest, APlaceIsSpelledAsTheRunUsesIt) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.rulesName) + " " + c.text);
-    const bool shiftJis = c.rules.shiftJisNames;
-    const std::string name = shiftJis ? utf8ToShiftJis(c.text) : c.text;
-    EXPECT_EQ(pathAsUsed(name.c_str(), c.rules, c.drive),
-              shiftJis ? utf8ToShiftJis(c.used) : std::string(c.used));
+    EXPECT_EQ(pathAsUsed(c.text, c.rules, c.drive), std::string(c.used));
   }
 }
 
