@@ -7,6 +7,7 @@
 
 #include "config/market_table.h"
 #include "config/settings.h"
+#include "support/page_generator.h"
 
 namespace {
 
@@ -57,6 +58,92 @@ TEST(CommandLineTest, OptionsOverrideTheSettingsFile) {
     for (const char* a : c.arguments) shown += std::string(a) + " ";
     EXPECT_EQ(settings.previousWeek, c.expectedPeriod) << shown;
     EXPECT_EQ(selection(), c.expectedSelection) << shown;
+  }
+}
+
+std::vector<const char*> argvOf(const std::vector<const char*>& arguments) {
+  std::vector<const char*> argv = {"tarlox"};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  return argv;
+}
+
+std::string shownArguments(const std::vector<const char*>& arguments) {
+  std::string shown = "{";
+  for (const char* a : arguments) shown += std::string("\"") + a + "\" ";
+  return shown + "}";
+}
+
+// What the console says of each argument the program does not know, then
+// the help's usage line and where the list is; nothing when all are known.
+TEST(CommandLineTest, ArgumentsItDoesNotKnowAreRefusedByName) {
+  const std::string usage = "使用方法：Tarlox [option1] [option2] ...\n引数の一覧は -h で表示します\n";
+  struct Case {
+    std::vector<const char*> arguments;
+    std::string refused;  // UTF-8; empty: none refused
+  } cases[] = {
+      {{}, ""},
+      {{"t", "S", "p", "W"}, ""},
+      {{"x"}, "引数「x」は使えません\n"},
+      {{"t", "x"}, "引数「x」は使えません\n"},
+      {{"x", "t", "--verbose"}, "引数「x」は使えません\n引数「--verbose」は使えません\n"},
+      {{"gs"}, "引数「gs」は使えません（文字は1つずつ空白で区切ります: g s）\n"},
+      {{"PtW"}, "引数「PtW」は使えません（文字は1つずつ空白で区切ります: P t W）\n"},
+      {{"tt"}, "引数「tt」は使えません（文字は1つずつ空白で区切ります: t t）\n"},
+      {{"tx"}, "引数「tx」は使えません\n"},
+      {{""}, "引数「」は使えません\n"},
+      {{"-check"}, "引数「-check」は使えません\n"},
+      {{"-t"}, "引数「-t」は使えません\n"},
+      {{"/t"}, "引数「/t」は使えません\n"},
+      {{"-v"}, "引数「-v」は使えません\n"},
+      {{"--HELP"}, "引数「--HELP」は使えません\n"},
+      {{"-H"}, "引数「-H」は使えません\n"},
+      {{"/h"}, "引数「/h」は使えません\n"},
+      {{"x\x1b[2J\ny"}, "引数「x?[2J?y」は使えません\n"},
+      // The help words: help alone, passed over beside other arguments.
+      {{"?"}, ""},
+      {{"?", "t"}, ""},
+      {{"t", "/?"}, ""},
+      {{"-h", "p"}, ""},
+      {{"s", "--help"}, ""},
+      // The check and the version, in any case as Windows takes options.
+      {{"/check", "t"}, ""},
+      {{"--CHECK"}, ""},
+      {{"/Check", "x"}, "引数「x」は使えません\n"},
+      {{"--version"}, ""},
+      {{"-V"}, ""},
+      {{"/VERSION"}, ""},
+  };
+  for (const auto& c : cases) {
+    std::vector<const char*> argv = argvOf(c.arguments);
+    EXPECT_EQ(refusalOfArguments(static_cast<int>(argv.size()), argv.data()),
+              c.refused.empty() ? "" : utf8ToShiftJis(c.refused + usage))
+        << shownArguments(c.arguments);
+  }
+}
+
+TEST(CommandLineTest, EveryListedFormIsKnownAndTheLettersInEitherCase) {
+  for (const char* form : kArgumentForms) {
+    EXPECT_TRUE(isKnownArgument(form)) << form;
+    if (std::string(form).size() == 1 && form[0] >= 'a' && form[0] <= 'z') {
+      const char upper[2] = {static_cast<char>(form[0] - 'a' + 'A'), '\0'};
+      EXPECT_TRUE(isKnownArgument(upper)) << upper;
+    }
+  }
+}
+
+TEST(CommandLineTest, VersionWordsAnywhere) {
+  struct Case {
+    std::vector<const char*> arguments;
+    bool version;
+  } cases[] = {
+      {{}, false},          {{"--version"}, true},   {{"-V"}, true},
+      {{"/version"}, true}, {{"--Version"}, true},   {{"t", "-V"}, true},
+      {{"-v"}, false},      {{"--versions"}, false}, {{"version"}, false},
+  };
+  for (const auto& c : cases) {
+    std::vector<const char*> argv = argvOf(c.arguments);
+    EXPECT_EQ(isVersionRequest(static_cast<int>(argv.size()), argv.data()), c.version)
+        << shownArguments(c.arguments);
   }
 }
 
