@@ -217,6 +217,13 @@ inline constexpr char kNotOneOfFormat[] =
     "\xC5\x82\xE0\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1\x81i%s\x82\xC6\x82\xB5\x82\xC4\x93\xC7"
     "\x82\xDD\x82\xDC\x82\xB7\x81j\n";
 
+// 設定ファイルの%sは2つ目なので読みません: a section ("[Path]") or a key with its
+// value ("[Market] prime=on") that the reader passes over for the first of
+// its name
+inline constexpr char kRepeatedFormat[] =
+    "\x90\xDD\x92\xE8\x83t\x83@\x83" "C\x83\x8B\x82\xCC%s\x82\xCD" "2\x82\xC2\x96\xDA\x82\xC8\x82\xCC"
+    "\x82\xC5\x93\xC7\x82\xDD\x82\xDC\x82\xB9\x82\xF1\n";
+
 // The run log: one block per run, in the same words as the console where
 // the console has them. Each %s is a value the log fills in.
 
@@ -436,6 +443,10 @@ inline constexpr char kCheckNumberRemedy[] =
 // %sか%sを書いてください: the two values a key takes
 inline constexpr char kCheckOneOfRemedyFormat[] =
     "%s\x82\xA9%s\x82\xF0\x8F\x91\x82\xA2\x82\xC4\x82\xAD\x82\xBE\x82\xB3\x82\xA2";
+// 1つ目にまとめて、2つ目を消してください
+inline constexpr char kCheckRepeatedRemedy[] =
+    "1\x82\xC2\x96\xDA\x82\xC9\x82\xDC\x82\xC6\x82\xDF\x82\xC4\x81" "A2\x82\xC2\x96\xDA\x82\xF0\x8F\xC1"
+    "\x82\xB5\x82\xC4\x82\xAD\x82\xBE\x82\xB3\x82\xA2";
 // The last line.
 // 確認はすべて問題ありません
 inline constexpr char kCheckAllWell[] =

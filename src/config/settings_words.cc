@@ -171,11 +171,19 @@ std::vector<SettingsNotice> findSettingsNotices(const Profile& profile) {
 
   std::vector<SettingsNotice> notices;
   bool knownSection = false;
+  bool sectionRead = false;
   for (const ProfileLine& line : profileLines(profile)) {
     const std::string section = shown(profile, line.section);
     if (line.isSection) {
       knownSection = false;
+      sectionRead = line.read;
       for (const char* name : kSections) knownSection = knownSection || equalsIgnoringCase(line.section, name);
+      // A second section of a name is passed over whole: a user who added
+      // one at the end would otherwise wait for values never read.
+      if (knownSection && !line.read) {
+        notices.push_back({withoutLineEnd(fillText(text::kRepeatedFormat, {"[" + section + "]"}).c_str()),
+                           text::kCheckRepeatedRemedy});
+      }
       if (!knownSection && line.read) {
         const std::string nearest = nearestName(line.section, sectionNames);
         notices.push_back(
@@ -200,9 +208,15 @@ std::vector<SettingsNotice> findSettingsNotices(const Profile& profile) {
                          text::kCheckSectionRemedy});
       continue;
     }
-    // Keys of an unknown section were said with it; those the reader
-    // passes over for another of the same name are left alone.
-    if (!knownSection || !line.read) continue;
+    // Keys of an unknown or a second section were said with it.
+    if (!knownSection || !sectionRead) continue;
+    if (!line.read) {
+      notices.push_back({withoutLineEnd(fillText(text::kRepeatedFormat,
+                                                 {"[" + section + "] " + key + "=" + value})
+                                            .c_str()),
+                         text::kCheckRepeatedRemedy});
+      continue;
+    }
     const KnownKey* match = nullptr;
     for (const KnownKey& known : keys) {
       if (equalsIgnoringCase(line.section, known.section) && equalsIgnoringCase(line.key, known.key)) {

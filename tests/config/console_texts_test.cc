@@ -61,6 +61,8 @@ TEST(ConsoleTextsTest, EveryTextIsItsReadableFormInShiftJis) {
       {text::kNotANumberFormat, "設定ファイルの[%s] %s=%sは数ではありません（%sとして読みます）\n"},
       {text::kNotOneOfFormat,
        "設定ファイルの[%s] %s=%sは%sでも%sでもありません（%sとして読みます）\n"},
+      {text::kRepeatedFormat, "設定ファイルの%sは2つ目なので読みません\n"},
+      {text::kCheckRepeatedRemedy, "1つ目にまとめて、2つ目を消してください"},
       {text::kNearestNameFormat, "（%sの書き間違いですか）"},
       {text::kBelongsInFormat, "（[%s]の行の下に書いてください）"},
       {text::kCheckNameRemedy, "綴りを直すか、その行を消してください"},

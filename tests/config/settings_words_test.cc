@@ -59,6 +59,11 @@ TEST(SettingsWordsTest, EachSlipIsSaidOnce) {
       {"[Config]\nperiod=Last\ncatchup=1\n",
        {"設定ファイルの[Config] period=Lastはthisでもlastでもありません（thisとして読みます）",
         "設定ファイルの[Config] catchup=1はonでもoffでもありません（offとして読みます）"}},
+      // The reader passes over a second section or key of a name.
+      {"[Market]\nprime=on\nPRIME=yes\n[Path]\n[market]\nwdat=yes\n[Foo]\n[foo]\n",
+       {"設定ファイルの[Market] PRIME=yesは2つ目なので読みません",
+        "設定ファイルの[market]は2つ目なので読みません",
+        "設定ファイルの[Foo]は知らないセクションなので読みません"}},
       // A password in a value is never shown.
       {"[Site]\nproxi=http://yamada:p@ss@proxy.example:8080\n",
        {"設定ファイルの[Site] proxi=http://***@proxy.example:8080は知らない項目なので読みません（proxyの書き間違いですか）"}},
@@ -79,7 +84,7 @@ TEST(SettingsWordsTest, WhatIsUnderstoodIsNotSaid) {
            "; comment\n[PATH]\nCSVOUT=/srv/q\nlog=\n[config]\nperiod=LAST\ncatchup=ON\n"
            "[Control]\nsleeptime= 10 \nWaitTime1=+60\nWaitTimes=0x1F\n[Market]\nall=Off\n"
            "growth=on\nprime=\"on\"\n[Site]\nhost=h\nport=\ncafile=\ntimeout=-1\nproxy=none\n",
-           "[Config]\nperiod=This\n[Market]\nprime=on\nprime=yes\n[Market]\nwdat=yes\n",
+           "[Config]\nperiod=This\n[Market]\ngrouth=on\ngrowth=off\n",
            "[Site]\nnot a key line\n",
        }) {
     EXPECT_EQ(noticesOf(file), std::vector<std::string>{}) << file;
@@ -92,7 +97,8 @@ TEST(SettingsWordsTest, WhatIsUnderstoodIsNotSaid) {
 // The set-up check's words for each: what to do.
 TEST(SettingsWordsTest, EachKindHasItsRemedy) {
   std::vector<std::string> remedies;
-  noticesOf("x=1\n[Sites]\n[Path]\ncsvotu=a\n[Site]\ntimeout=6O\n[Market]\nprime=yes\n[Config]\nperiod=prev\n",
+  noticesOf("x=1\n[Sites]\n[Path]\ncsvotu=a\n[Site]\ntimeout=6O\n[Market]\nprime=yes\n[Config]\nperiod=prev\n"
+            "[Path]\n",
             &remedies);
   EXPECT_EQ(remedies, (std::vector<std::string>{
                           "その行を、項目の属するセクション（[Path]など）の行の下に移してください",
@@ -101,6 +107,7 @@ TEST(SettingsWordsTest, EachKindHasItsRemedy) {
                           "数字だけで書いてください",
                           "onかoffを書いてください",
                           "thisかlastを書いてください",
+                          "1つ目にまとめて、2つ目を消してください",
                       }));
 }
 
