@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include "config/console_texts.h"
 
 #include "config/market_table.h"
 #include "config/settings.h"
@@ -145,6 +150,88 @@ TEST(CommandLineTest, VersionWordsAnywhere) {
     EXPECT_EQ(isVersionRequest(static_cast<int>(argv.size()), argv.data()), c.version)
         << shownArguments(c.arguments);
   }
+}
+
+std::vector<std::string> sorted(std::vector<std::string> forms) {
+  std::sort(forms.begin(), forms.end());
+  return forms;
+}
+
+std::vector<std::string> wordsOf(const std::string& text, const std::string& separators) {
+  std::vector<std::string> words;
+  std::string word;
+  for (char c : text + separators[0]) {
+    if (separators.find(c) == std::string::npos) {
+      word += c;
+    } else if (!word.empty()) {
+      words.push_back(word);
+      word.clear();
+    }
+  }
+  return words;
+}
+
+// The forms the help lists: each entry of a line that starts with the
+// full-width blank is "forms : what", the forms parted by blanks and the
+// entries by three; a form in Japanese ("市場指定なし") is no argument.
+std::vector<std::string> helpForms() {
+  std::vector<std::string> forms;
+  const std::string indent = "\x81@";
+  for (const char* line : text::kHelpLines) {
+    std::string rest(line);
+    if (rest.rfind(indent, 0) != 0) continue;
+    rest = rest.substr(indent.size());
+    for (size_t entry = 0; entry != std::string::npos;) {
+      const size_t colon = rest.find(" : ", entry);
+      if (colon == std::string::npos) break;
+      for (const std::string& form : wordsOf(rest.substr(entry, colon - entry), " ")) {
+        if (std::all_of(form.begin(), form.end(), [](char c) { return (c & 0x80) == 0; })) {
+          forms.push_back(form);
+        }
+      }
+      entry = rest.find("   ", colon);
+      if (entry != std::string::npos) entry += 3;
+    }
+  }
+  return forms;
+}
+
+// The forms the manual's synopsis lists, its roff taken off: the words
+// between its brackets, bars and quotes, the program's name left out.
+std::vector<std::string> synopsisForms() {
+  std::ifstream file(std::string(TARLOX_SOURCE_DIR) + "/packaging/linux/tarlox.1");
+  std::stringstream whole;
+  whole << file.rdbuf();
+  const std::string manual = whole.str();
+  const size_t from = manual.find(".SH SYNOPSIS\n");
+  const size_t to = manual.find("\n.SH ", from + 1);
+  if (from == std::string::npos || to == std::string::npos) return {"(no synopsis)"};
+  std::vector<std::string> forms;
+  for (std::string line : wordsOf(manual.substr(from, to - from), "\n")) {
+    if (line.rfind(".SH", 0) == 0 || line == ".br") continue;
+    if (line[0] == '.') line = line.substr(line.find(' ') + 1);
+    for (const auto& [escape, plain] : {std::pair<std::string, std::string>{"\\-", "-"}, {"\\(aq", "'"}}) {
+      for (size_t at = line.find(escape); at != std::string::npos; at = line.find(escape)) {
+        line.replace(at, escape.size(), plain);
+      }
+    }
+    for (const std::string& word : wordsOf(line, " \"'[]|.")) {
+      if (word != "tarlox") forms.push_back(word);
+    }
+  }
+  return forms;
+}
+
+// The help and the manual's synopsis list each form the program takes,
+// and no other, so that neither can fall behind the program.
+TEST(CommandLineTest, TheHelpAndTheManualListEveryForm) {
+  const std::vector<std::string> forms(std::begin(kArgumentForms), std::end(kArgumentForms));
+  EXPECT_EQ(sorted(helpForms()), sorted(forms));
+  std::vector<std::string> synopsis = synopsisForms();
+  // The letters stand in the synopsis once for a run and once for the check.
+  std::sort(synopsis.begin(), synopsis.end());
+  synopsis.erase(std::unique(synopsis.begin(), synopsis.end()), synopsis.end());
+  EXPECT_EQ(synopsis, sorted(forms));
 }
 
 TEST(MarketTableTest, RowsAndLetters) {
