@@ -181,6 +181,46 @@ TEST_F(NotUnderstoodTest, TheCheckShowsEachSlipAsAFault) {
       << shiftJisToUtf8(result.standardOutput);
 }
 
+// The sample settings file as the zip carries it (Shift_JIS, CR LF, every
+// key with a comment), pointed at the test site: a file without a slip, so
+// the run says nothing of it: not a byte on standard output, not a line in
+// the log but the settings file's own.
+TEST_F(NotUnderstoodTest, AFileWithoutASlipGivesTheBytesItAlwaysGave) {
+  std::string sample = readFile(std::string(TARLOX_SOURCE_DIR) + "/packaging/tarlox.ini.utf8");
+  for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
+           {"\ncsvout=\n", "\ncsvout=out\n"},
+           {"\nlog=\n", "\nlog=tarlox.log\n"},
+           {"\nhost=quotes.example.com\n", "\nhost=localhost\n"},
+           {"\nport=\n", "\nport=" + std::to_string(site->port()) + "\n"},
+           {"\ncafile=\n", "\ncafile=" + onDriveZ(sharedTestCertificates().rootCert) + "\n"}}) {
+    ASSERT_NE(sample.find(from), std::string::npos) << from;
+    sample.replace(sample.find(from), from.size(), to);
+  }
+  std::string shipped;
+  for (char c : utf8ToShiftJis(sample)) {
+    if (c == '\n') shipped += '\r';
+    shipped += c;
+  }
+  dir.write("tarlox.ini", shipped);
+
+  ProgramResult result = runProgram(program, {}, dir.path());
+
+  const FileDate week = fileDate(content, 0);
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.standardOutput, "");
+  EXPECT_EQ(result.standardError,
+            consoleBytes(bannerText() + headingText() +
+                         utf8ToShiftJis("プライム..end\nスタンダード..end\n")));
+  const std::string log = readFile(dir.file("tarlox.log"));
+  EXPECT_EQ(masked(log),
+            maskedLogBlock("なし", "今週",
+                           {utf8ToShiftJis("プライム: 2ページ 60行 ") + outFileAsNamed(csvFileFor(week, 't')),
+                            utf8ToShiftJis("スタンダード: 2ページ 60行 ") +
+                                outFileAsNamed(csvFileFor(week, 's'))},
+                           0));
+  EXPECT_NE(log.find("\r\n" + settingsFileLine(settingsFileAsNamed())), std::string::npos) << log;
+}
+
 // A run without its settings file says where it looked (on POSIX the
 // user's own place, then beside the program) and that the defaults are
 // used; one whose settings file cannot be read says so. Either goes on
