@@ -42,10 +42,24 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) run.arguments.emplace_back(argv[i]);
 
   resetSettings();
+  // The version alone on standard output, for a caller that reads it.
+  if (isVersionRequest(argc, arguments) && refusalOfArguments(argc, arguments).empty()) {
+    platform::consoleWrite(stdout, text::kBannerTitle);
+    std::exit(0);
+  }
   printBanner();
   if (isHelpRequest(argc, arguments)) {
     printHelp();
     std::exit(0);
+  }
+  // An argument the program does not know meant something to the caller:
+  // passed over, the run would fetch what was not asked for and report
+  // success. Refused before anything is read, made, fetched or logged,
+  // with a status of its own that a task's last result and a shell show.
+  const std::string refusal = refusalOfArguments(argc, arguments);
+  if (!refusal.empty()) {
+    platform::consoleWrite(stdout, refusal.c_str());
+    std::exit(2);
   }
 
   char exePath[platform::kPathLimit] = "";
@@ -64,6 +78,14 @@ int main(int argc, char** argv) {
   // The check tries what the run would use, and leaves no trace of its own:
   // no file, no record in the log.
   if (isCheckRequest(argc, arguments)) std::exit(runSetupCheck(exePath));
+
+  // A missing settings file, and what the file says that the run does not
+  // understand, are said before anything else: the run goes on as it
+  // always has, but a slip must not pass without a word.
+  for (const std::string& line : settingsFileWords(besideProgram)) {
+    platform::consoleWrite(stdout, (line + "\n").c_str());
+    run.settingsWords.push_back(line);
+  }
 
   // A value that cannot be used would name another folder or file than the
   // one written: nothing is made or fetched under it.

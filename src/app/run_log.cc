@@ -92,6 +92,7 @@ std::string runLogBlock(const RunRecord& run) {
   if (!run.settingsFile.empty()) {
     addLine(block, fillText(text::kLogSettingsFileFormat, {shownPath(run.settingsFile)}));
   }
+  for (const std::string& line : run.settingsWords) addLine(block, line);
   if (run.folderFailed) {
     addLine(block, fillText(withoutLineEnd(text::kCannotMakeFolderFormat), {shownPath(run.folder)}));
   }

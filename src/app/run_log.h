@@ -36,6 +36,9 @@ struct RunRecord {
   std::vector<std::string> arguments;  // as given, the program's name left out
   int32_t previousWeek = 0;            // 1: the week before was asked for
   std::string settingsFile;            // the settings file the run read; empty: not said
+  // What the run said of its settings file (none found, or what it does
+  // not understand), Shift_JIS, one line each.
+  std::vector<std::string> settingsWords;
   bool folderFailed = false;           // the output folder `folder` could not be made
   std::string folder;                  // the output folder, whole, as the run used it
   // Not empty: the run stopped before its markets because the value this

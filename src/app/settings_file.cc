@@ -2,6 +2,10 @@
 
 #include <cstdio>
 
+#include "config/console_texts.h"
+#include "config/message_text.h"
+#include "config/settings.h"
+#include "output/failure_reason.h"
 #include "platform/platform.h"
 
 std::string userSettingsFile(const std::string& userConfigFolder, char separator) {
@@ -37,4 +41,26 @@ void findSettingsFile(const char* besideProgram, const char* exeFolder, char* se
   }
   std::snprintf(settingsPath, static_cast<size_t>(capacity), "%s", chosen.c_str());
   std::snprintf(settingsFolder, static_cast<size_t>(capacity), "%s", folder.c_str());
+}
+
+std::vector<std::string> settingsFileWords(const char* besideProgram) {
+  std::vector<std::string> words;
+  if (settings.settingsRead == 0) {
+    if (platform::fileKindOf(settings.settingsPath) == platform::FileKind::kMissing) {
+      std::string places;
+      for (const std::string& place :
+           {userSettingsFile(platform::userConfigFolder(), platform::kPathSeparator),
+            std::string(besideProgram)}) {
+        if (place.empty()) continue;
+        if (!places.empty()) places += text::kLogAnd;
+        places += shownPath(place);
+      }
+      words.push_back(withoutLineEnd(fillText(text::kSettingsMissingFormat, {places}).c_str()));
+    } else {
+      words.push_back(withoutLineEnd(
+          fillText(text::kSettingsUnreadableFormat, {shownPath(settings.settingsPath)}).c_str()));
+    }
+  }
+  for (const SettingsNotice& notice : settingsNotices) words.push_back(notice.text);
+  return words;
 }

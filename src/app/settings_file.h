@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 // The user's own settings file under `userConfigFolder` (a folder ending
 // with `separator`): tarlox/tarlox.ini in it. Empty when the folder is.
@@ -28,5 +29,13 @@ std::string folderOf(const std::string& path, char separator);
 // does not fit leaves the file beside the program in use.
 void findSettingsFile(const char* besideProgram, const char* exeFolder, char* settingsPath,
                       char* settingsFolder, int capacity);
+
+// What a run says of its settings file before its markets (Shift_JIS,
+// without line ends): that no file was found at any place looked for (the
+// user's own, where the host has one, and `besideProgram`), or that the
+// file in use could not be read, and that the defaults are used; then one
+// line for each thing the file says that the run does not understand.
+// Nothing for a file read without a slip.
+std::vector<std::string> settingsFileWords(const char* besideProgram);
 
 #endif  // TARLOX_APP_SETTINGS_FILE_H_

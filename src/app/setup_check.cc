@@ -106,6 +106,9 @@ void checkSettingsFile(Report& report) {
                   fillText(withoutLineEnd(text::kProxyUnusableFormat), {settings.unusableSetting}),
                   text::kCheckValueRemedy);
   }
+  for (const SettingsNotice& notice : settingsNotices) {
+    report.failed(text::kCheckValueLabel, notice.text, notice.remedy);
+  }
 }
 
 // The levels of the output folder that the check made, from the top down,

@@ -66,6 +66,57 @@ bool findProfileValue(const Profile& profile, const char* section, const char* k
   return false;
 }
 
+std::vector<ProfileLine> profileLines(const Profile& profile) {
+  std::vector<ProfileLine> lines;
+  std::string_view rest(profile.text);
+  std::vector<std::string> sectionsSeen;
+  std::vector<std::string> keysSeen;  // in the current section
+  std::string section;
+  bool sectionRead = false;
+  auto seen = [](const std::vector<std::string>& names, std::string_view name) {
+    for (const std::string& known : names) {
+      if (equalsIgnoringCase(known, name)) return true;
+    }
+    return false;
+  };
+  // The same reading as findProfileValue's, line by line.
+  while (!rest.empty()) {
+    size_t end = rest.find('\n');
+    std::string_view line = trimBlanks(rest.substr(0, end));
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    if (line.empty() || line[0] == ';') continue;
+    ProfileLine entry;
+    if (line[0] == '[') {
+      size_t close = line.find(']');
+      std::string_view name = upToNul(
+          trimBlanks(line.substr(1, close == std::string_view::npos ? line.size() - 1 : close - 1)));
+      section.assign(name);
+      sectionRead = !seen(sectionsSeen, name);
+      sectionsSeen.push_back(section);
+      keysSeen.clear();
+      entry.isSection = true;
+      entry.section = section;
+      entry.read = sectionRead;
+      lines.push_back(entry);
+      continue;
+    }
+    size_t equals = line.find('=');
+    if (equals == std::string_view::npos) continue;
+    std::string_view key = upToNul(trimBlanks(line.substr(0, equals)));
+    std::string_view found = upToNul(trimBlanks(line.substr(equals + 1)));
+    if (found.size() >= 2 && (found[0] == '"' || found[0] == '\'') && found.back() == found[0]) {
+      found = found.substr(1, found.size() - 2);
+    }
+    entry.section = section;
+    entry.key.assign(key);
+    entry.value.assign(found);
+    entry.read = sectionRead && !seen(keysSeen, key);
+    keysSeen.push_back(entry.key);
+    lines.push_back(entry);
+  }
+  return lines;
+}
+
 Profile decodeProfile(std::string_view bytes) {
   textcode::FileEncoding encoding = textcode::detectFileEncoding(bytes);
   Profile profile;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "text/file_encoding.h"
 
@@ -34,6 +35,24 @@ Profile loadProfile(const char* path);
 // the key is missing.
 bool findProfileValue(const Profile& profile, const char* section, const char* key,
                       std::string* value);
+
+// A line of the file that names a section or a key, as the reader sees it:
+// the settings' own words for what it passes over.
+struct ProfileLine {
+  bool isSection = false;
+  // The section the line lies in, as written (for a section's line, its
+  // own name); empty before the first section.
+  std::string section;
+  std::string key;    // as written, for a key's line
+  std::string value;  // as findProfileValue gives it, for a key's line
+  // Whether the reader takes it: for a section, the first of its name; for
+  // a key, the first of its name in the first section of that name.
+  bool read = false;
+};
+
+// Every section's and key's line of the file, in the file's order; comments,
+// empty lines and lines without '=' left out.
+std::vector<ProfileLine> profileLines(const Profile& profile);
 
 // A value in the form the host's calls take (host text, UTF-8 on every
 // host): from a Unicode file as written (platform::hostTextFromUtf8), from

@@ -8,6 +8,7 @@
 #include "config/profile.h"
 
 Settings settings;
+std::vector<SettingsNotice> settingsNotices;
 
 // A name under a reserved example domain: the real site's name is the
 // user's to set in the settings file.
@@ -167,6 +168,7 @@ void resetSettings() {
   copyText(settings.siteHost, kHostNameLimit, kDefaultSiteHost);
   settings.siteTimeoutSec = 60;
   settings.settingsEncoding = textcode::FileEncoding::kAnsi;
+  settingsNotices.clear();
 }
 
 void loadSettings(const char* settingsPath, const char* settingsFolder) {
@@ -218,4 +220,7 @@ void loadSettings(const char* settingsPath, const char* settingsFolder) {
   // kept cut, so that the run refuses it by name rather than write none
   // without a word.
   readPathBesideProgram(profile, "Path", "log", settings.logPath, kLogPathCapacity, true);
+
+  // Last: they say what the run made of each value.
+  settingsNotices = findSettingsNotices(profile);
 }

@@ -10,7 +10,9 @@
 #define TARLOX_CONFIG_SETTINGS_H_
 
 #include <cstdint>
+#include <vector>
 
+#include "config/settings_words.h"
 #include "platform/platform.h"
 #include "text/file_encoding.h"
 
@@ -58,6 +60,9 @@ struct Settings {
 };
 
 extern Settings settings;
+// What the settings file says that the run does not understand, found by
+// loadSettings; empty for a file without a slip (and for none at all).
+extern std::vector<SettingsNotice> settingsNotices;
 
 // The host name used when the settings file names none.
 extern const char kDefaultSiteHost[];

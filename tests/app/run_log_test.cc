@@ -132,6 +132,11 @@ TEST(RunLogTest, WholeRuns) {
   settingsWindows.noMarketSelected = true;
   RunRecord settingsUnreadable = runOf({}, {}, 0);
   settingsUnreadable.settingsFile = "/home/kabu/x\ny.ini";
+  RunRecord settingsSlips =
+      runOf({}, {market("プライム", written(1, 2, "/q/20260613t.csv"))}, 0);
+  settingsSlips.settingsFile = "/q/tarlox.ini";
+  settingsSlips.settingsWords = {utf8ToShiftJis("設定ファイルの[Market] prime=yesはonでもoffでもありません（onとして読みます）"),
+                                 utf8ToShiftJis("設定ファイルの[Path] lgo=a\r\nbは知らない項目なので読みません")};
   const Case cases[] = {
       {"a clean two-market run",
        runOf({"t", "s"},
@@ -233,6 +238,12 @@ TEST(RunLogTest, WholeRuns) {
        settingsWindows,
        {"2026-06-14 07:00:01 開始 引数: なし 週: 今週", "設定ファイル: C:\\株価\\tarlox.ini",
         "取得する市場がありません", "2026-06-14 07:03:12 終了 終了コード: 1"}},
+      {"what the run said of its settings file, after its name",
+       settingsSlips,
+       {"2026-06-14 07:00:01 開始 引数: なし 週: 今週", "設定ファイル: /q/tarlox.ini",
+        "設定ファイルの[Market] prime=yesはonでもoffでもありません（onとして読みます）",
+        "設定ファイルの[Path] lgo=a??bは知らない項目なので読みません",
+        "プライム: 1ページ 2行 /q/20260613t.csv", "2026-06-14 07:03:12 終了 終了コード: 0"}},
       {"a settings file's name cannot break a line",
        settingsUnreadable,
        {"2026-06-14 07:00:01 開始 引数: なし 週: 今週", "設定ファイル: /home/kabu/x?y.ini",

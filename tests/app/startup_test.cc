@@ -23,7 +23,7 @@ TEST(StartupTest, HelpBytes) {
   printHelp();
   std::string printed = GetCapturedStderr();
   EXPECT_EQ(printed, helpText());
-  EXPECT_EQ(printed.size(), 289u);
+  EXPECT_EQ(printed.size(), 382u);
 }
 
 TEST(StartupTest, HelpIsOnlyTheSingleHelpWord) {

@@ -78,6 +78,8 @@ TEST(SampleSettingsTest, TheSampleGivesExactlyTheDefaults) {
   TempDir dir;
   Loaded defaults = loadFile(dir, "");
   Loaded sample = loadFile(dir, shipped);
+  // Nothing in it that the run does not understand.
+  EXPECT_TRUE(settingsNotices.empty()) << settingsNotices.front().text;
   expectSame(sample, defaults);
   // And every key is there, so that a user finds each one to change.
   for (const char* key : kEveryKey) EXPECT_NE(text.str().find(key), std::string::npos) << key;
@@ -92,6 +94,7 @@ TEST(SampleSettingsTest, TheLinuxSampleWritesInTheHomeAndOtherwiseGivesTheDefaul
   TempDir dir;
   Loaded defaults = loadFile(dir, "");
   Loaded sample = loadFile(dir, text);
+  EXPECT_TRUE(settingsNotices.empty()) << settingsNotices.front().text;
   EXPECT_EQ(std::string(sample.values.outputFolder), "/home/kabu/株価/");
   EXPECT_EQ(std::string(sample.values.logPath), "/home/kabu/tarlox.log");
   std::snprintf(sample.values.outputFolder, sizeof sample.values.outputFolder, "%s",

@@ -507,6 +507,7 @@ TEST_F(SettingsTest, SampleFileWithDefaults) {
   EXPECT_EQ(settings.waitTime1Ms, 50000);
   EXPECT_EQ(settings.waitTimesMs, 5000);
   EXPECT_EQ(selection(), "0110000");
+  EXPECT_TRUE(settingsNotices.empty());
 }
 
 }  // namespace

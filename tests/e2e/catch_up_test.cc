@@ -342,7 +342,15 @@ TEST_F(CatchUpTest, OnlyAValueBeginningWithOnTurnsItOn) {
     EXPECT_EQ(result.standardError,
               consoleBytes(kBanner + kHeading + utf8ToShiftJis("プライム.end\n") +
                            (c.on ? utf8ToShiftJis("プライム（前週）.end\n") : "")));
-    EXPECT_EQ(result.standardOutput, "");
+    // A value other than on or off is read as ever, and said.
+    std::string value = c.config;
+    value = value.empty() ? "" : value.substr(8, value.size() - 9);
+    const bool said = !value.empty() && value != "on" && value != "ON" && value != "off";
+    EXPECT_EQ(result.standardOutput,
+              said ? consoleBytes(utf8ToShiftJis("設定ファイルの[Config] catchup=" + value +
+                                                 "はonでもoffでもありません（" +
+                                                 (c.on ? "on" : "off") + "として読みます）\n"))
+                   : "");
     EXPECT_EQ(outFiles(), c.on ? sorted({thisPrime, lastPrime}) : std::vector{thisPrime});
     std::vector<std::string> requests = andPages({}, 0, 11, {1, 2});
     if (c.on) requests = andPages(requests, 1, 11, {1, 2});

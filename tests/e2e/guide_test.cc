@@ -303,6 +303,17 @@ TEST(GuideMessagesTest, TheMessageChapterListsEveryTextOnStandardOutput) {
       {"kNotAFileFormat", text::kNotAFileFormat},
       {"kCannotReadFormat", text::kCannotReadFormat},
       {"kCatchUpSkipped", text::kCatchUpSkipped},
+      {"kUnknownArgumentFormat", text::kUnknownArgumentFormat},
+      {"kRunTogetherLettersFormat", text::kRunTogetherLettersFormat},
+      {"kSeeHelp", text::kSeeHelp},
+      {"kSettingsMissingFormat", text::kSettingsMissingFormat},
+      {"kSettingsUnreadableFormat", text::kSettingsUnreadableFormat},
+      {"kUnknownSectionFormat", text::kUnknownSectionFormat},
+      {"kUnknownKeyFormat", text::kUnknownKeyFormat},
+      {"kOutsideSectionFormat", text::kOutsideSectionFormat},
+      {"kNotANumberFormat", text::kNotANumberFormat},
+      {"kNotOneOfFormat", text::kNotOneOfFormat},
+      {"kRepeatedFormat", text::kRepeatedFormat},
   };
   const std::string header = sourceFile("src/config/console_texts.h");
   const size_t from = header.find("// Standard output:");

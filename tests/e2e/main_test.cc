@@ -47,7 +47,7 @@ TEST_F(MainTest, HelpWordAloneShowsHelpAndTouchesNothing) {
 
 // Not help: a run, here one without a market to fetch, which fails.
 TEST_F(MainTest, HelpWordWithAnotherArgumentIsPassedOver) {
-  ProgramResult result = run(outputSetting() + kNoMarkets, {"?", "x"});
+  ProgramResult result = run(outputSetting() + kNoMarkets, {"?", "p"});
   EXPECT_EQ(result.exitStatus, 1);
   EXPECT_EQ(result.standardError, consoleBytes(kBanner + kHeading));
   EXPECT_EQ(result.standardOutput, consoleBytes(utf8ToShiftJis("取得する市場がありません\n")));

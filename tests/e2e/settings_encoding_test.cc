@@ -85,18 +85,20 @@ class SettingsEncodingTest : public testing::Test {
   // The run wrote the worked example into `hostFolder` and nothing else,
   // and its log names the file as the program spells it, in Shift_JIS:
   // `folderAsNamed`, then the name.
+  // `said` (Shift_JIS): a line the run says of the settings file, on the
+  // screen and in the log, before the market.
   void expectWrittenInto(const ProgramResult& result, const std::string& hostFolder,
-                         const std::string& folderAsNamed) {
+                         const std::string& folderAsNamed, const std::string& said = "") {
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(result.standardError,
               consoleBytes(kBanner + kHeading + utf8ToShiftJis("プライム.end\n")));
-    EXPECT_EQ(result.standardOutput, "");
+    EXPECT_EQ(result.standardOutput, said.empty() ? "" : consoleBytes(said + "\n"));
     EXPECT_EQ(fileNamesIn(hostFolder), std::vector<std::string>{primeFile()});
     EXPECT_EQ(readFile(hostFolder + "/" + primeFile()), kExampleCsv);
-    EXPECT_EQ(log(),
-              maskedLogBlock(
-                  "t", "今週",
-                  {utf8ToShiftJis("プライム: 1ページ 2行 ") + folderAsNamed + primeFile()}, 0));
+    std::vector<std::string> lines;
+    if (!said.empty()) lines.push_back(said);
+    lines.push_back(utf8ToShiftJis("プライム: 1ページ 2行 ") + folderAsNamed + primeFile());
+    EXPECT_EQ(log(), maskedLogBlock("t", "今週", lines, 0));
   }
 
   // The run stopped before its heading, naming `setting` (UTF-8, "[Path]
@@ -210,7 +212,14 @@ TEST_F(SettingsEncodingTest, ACharacterShiftJisCannotHoldIsANameLikeAnyOther) {
 
     ProgramResult result = runWith(settingsFileBytes(c.text, c.encoding));
 
-    expectWrittenInto(result, c.folder, c.folderLogged + separator);
+    // A market value that is neither on nor off is said, with what the run
+    // took it as.
+    const bool marketValue = c.text.find("standard=off𠮷") != std::string::npos;
+    expectWrittenInto(result, c.folder, c.folderLogged + separator,
+                      marketValue ? utf8ToShiftJis("設定ファイルの[Market] standard=off") +
+                                        "\x81\xAC" +
+                                        utf8ToShiftJis("はonでもoffでもありません（offとして読みます）")
+                                  : "");
     EXPECT_EQ(dir.fileNames(),
               besideTheProgram({"run.log", fs::path(c.folder).filename().string()}));
   }

@@ -17,7 +17,9 @@ std::string helpText() {
       "　n : 名証プレミア   m : 名証メイン\n"
       "　w : スキャナ互換データ\n"
       "　市場指定なし : 設定ファイル[Market]の市場\n"
-      "　/check : 設定の確認（取得はしません）\n");
+      "　/check --check : 設定の確認（取得はしません）\n"
+      "　? /? -h --help : この使い方（ほかの引数なしで）\n"
+      "　--version -V /version : 版の表示\n");
 }
 
 std::string headingText() { return utf8ToShiftJis("日経株式週間高低取得\n\n"); }
