@@ -10,6 +10,7 @@
 #include "app/run_log.h"
 #include "app/settings_file.h"
 #include "app/site_settings.h"
+#include "app/startup.h"
 #include "config/console_texts.h"
 #include "config/market_table.h"
 #include "config/message_text.h"
@@ -75,22 +76,57 @@ const char* encodingName(textcode::FileEncoding encoding) {
   return text::kCheckAnsi;
 }
 
-void checkSettingsFile(Report& report) {
+// The places a settings file is looked for, in order, where the host has
+// more than the one beside the program: one's own, beside the program, the
+// machine's.
+std::vector<std::string> settingsPlaces(const char* exePath, const std::string& ownFile,
+                                        const std::string& machineFile) {
+  std::vector<std::string> places;
+  if (ownFile.empty() && machineFile.empty()) return places;
+  char exeFolder[platform::kPathLimit];
+  char besideProgram[platform::kPathLimit];
+  deriveSettingsPaths(exePath, platform::kPathSeparator, exeFolder, besideProgram,
+                      platform::kPathLimit);
+  for (const std::string& place : {ownFile, std::string(besideProgram), machineFile}) {
+    if (!place.empty()) places.push_back(shownPath(place));
+  }
+  return places;
+}
+
+void checkSettingsFile(Report& report, const char* exePath) {
   const std::string path = shownPath(settings.settingsPath);
+  // Where the host has a file of one's own, that is the place to name.
+  const std::string ownFile =
+      userSettingsFile(platform::userConfigFolder(), platform::kPathSeparator);
+  const std::string machineFile = platform::machineSettingsFile();
   if (settings.settingsRead != 0) {
     report.held(text::kCheckSettingsLabel,
                 fillText(text::kCheckSettingsFormat, {path, encodingName(settings.settingsEncoding)}));
   } else if (platform::fileKindOf(settings.settingsPath) == platform::FileKind::kMissing) {
-    // Where the host has a file of one's own, that is the place to name.
-    const std::string ownFile =
-        userSettingsFile(platform::userConfigFolder(), platform::kPathSeparator);
+    std::string remedy = text::kCheckSettingsMissingRemedy;
+    if (!ownFile.empty() && !machineFile.empty()) {
+      remedy = fillText(text::kCheckSettingsMissingOwnOrMachineRemedyFormat,
+                        {shownPath(ownFile), shownPath(machineFile)});
+    } else if (!ownFile.empty()) {
+      remedy = fillText(text::kCheckSettingsMissingOwnRemedyFormat, {shownPath(ownFile)});
+    }
     report.failed(text::kCheckSettingsLabel, fillText(text::kCheckSettingsMissingFormat, {path}),
-                  ownFile.empty()
-                      ? std::string(text::kCheckSettingsMissingRemedy)
-                      : fillText(text::kCheckSettingsMissingOwnRemedyFormat, {shownPath(ownFile)}));
+                  remedy);
   } else {
     report.failed(text::kCheckSettingsLabel, fillText(text::kCheckSettingsUnreadableFormat, {path}),
                   text::kCheckSettingsUnreadableRemedy);
+  }
+  // Which file a run reads is not obvious where there are three places:
+  // the order is said, so that one who edits a file learns whether it is
+  // the one read.
+  const std::vector<std::string> places = settingsPlaces(exePath, ownFile, machineFile);
+  if (!places.empty()) {
+    std::string joined;
+    for (const std::string& place : places) {
+      if (!joined.empty()) joined += text::kCheckListSeparator;
+      joined += place;
+    }
+    platform::consoleWrite(stdout, fillText(text::kCheckSettingsOrderFormat, {joined}).c_str());
   }
   if (settings.unusableSetting[0] != '\0') {
     report.failed(text::kCheckValueLabel,
@@ -432,7 +468,7 @@ int runSetupCheck(const char* exePath) {
   Report report;
   report.held(text::kCheckProgramLabel,
               fillText(text::kCheckProgramFormat, {shownPath(exePath), programVersion()}));
-  checkSettingsFile(report);
+  checkSettingsFile(report, exePath);
   checkOutputFolder(report);
   checkRunLog(report);
   ssl_ctx_st* context = checkTrustedRoots(report);

@@ -98,7 +98,11 @@ ProgramResult run(const std::string& program, const std::vector<std::string>& ar
          setuid(static_cast<uid_t>(account.userId)) != 0)) {
       _exit(127);
     }
-    setenv("LC_ALL", "C", 1);
+    // The console's bytes as the program holds them: a Shift_JIS locale
+    // passes them unchanged, whether or not this machine has it generated.
+    // Wine takes its code page from the locale, and keeps to C unless a
+    // test names another.
+    setenv("LC_ALL", loader.empty() ? "ja_JP.SJIS" : "C", 1);
     // A settings file of the tester's own (~/.config/tarlox/) would come
     // before the test's: the runs look in a folder that is never there
     // unless a test names another.
