@@ -22,7 +22,8 @@ struct ProgramResult {
 // environment of the tests plus LC_ALL=ja_JP.SJIS (console bytes unconverted;
 // LC_ALL=C for a program under Wine) and
 // XDG_CONFIG_HOME at a folder that is not there (no settings file of the
-// tester's own), then `environment` ("NAME=value" each), and standard input closed. A program
+// tester's own), then `environment` ("NAME=value" each; "NAME" alone removes
+// NAME), and standard input closed. A program
 // whose name ends with ".exe" runs under Wine (TARLOX_WINE).
 ProgramResult runProgram(const std::string& program, const std::vector<std::string>& arguments,
                          const std::string& workingDirectory,
