@@ -68,8 +68,8 @@ int main(int argc, char** argv) {
     deriveSettingsPaths(exePath, platform::kPathSeparator, settings.exeFolder, besideProgram,
                         platform::kPathLimit);
   }
-  findSettingsFile(besideProgram, settings.exeFolder, settings.settingsPath,
-                   settings.settingsFolder, platform::kPathLimit);
+  findSettingsFile(besideProgram, settings.exeFolder, platform::machineSettingsFile().c_str(),
+                   settings.settingsPath, settings.settingsFolder, platform::kPathLimit);
   run.settingsFile = settings.settingsPath;
   loadSettings(settings.settingsPath, settings.settingsFolder);
   // Before the folder, so that the log of a run that ends there names the

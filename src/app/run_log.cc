@@ -115,7 +115,8 @@ bool runLogNameFits(const char* path) {
 }
 
 int32_t appendRunLog(const char* path, const std::string& block) {
-  if (runLogNameFits(path) && platform::appendToFile(path, block.data(), block.size()) == 0) return 0;
+  const std::string bytes = platform::runLogText(block);
+  if (runLogNameFits(path) && platform::appendToFile(path, bytes.data(), bytes.size()) == 0) return 0;
   platform::consoleWrite(stdout, fillConsoleText(text::kCannotWriteFormat, {platform::hostValue(path)}));
   return -1;
 }

@@ -66,8 +66,8 @@ std::string runLogBlock(const RunRecord& run);
 // would be another file, so a name that does not fit is never written to.
 bool runLogNameFits(const char* path);
 
-// Adds `block` to the log `path` in one write, making the file when it is
-// missing. 0; or -1, after saying on standard output that the log cannot be
+// Adds `block` to the log `path` in one write, in the host's log encoding
+// (platform::runLogText), making the file when it is missing. 0; or -1, after saying on standard output that the log cannot be
 // written.
 int32_t appendRunLog(const char* path, const std::string& block);
 

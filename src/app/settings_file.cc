@@ -14,8 +14,11 @@ std::string userSettingsFile(const std::string& userConfigFolder, char separator
 }
 
 std::string chooseSettingsFile(const std::string& userFile, const std::string& besideProgram,
+                               const std::string& machineFile,
                                const std::function<bool(const char* path)>& exists) {
   if (!userFile.empty() && exists(userFile.c_str())) return userFile;
+  if (!besideProgram.empty() && exists(besideProgram.c_str())) return besideProgram;
+  if (!machineFile.empty() && exists(machineFile.c_str())) return machineFile;
   return besideProgram;
 }
 
@@ -24,10 +27,11 @@ std::string folderOf(const std::string& path, char separator) {
   return last == std::string::npos ? "" : path.substr(0, last + 1);
 }
 
-void findSettingsFile(const char* besideProgram, const char* exeFolder, char* settingsPath,
-                      char* settingsFolder, int capacity) {
+void findSettingsFile(const char* besideProgram, const char* exeFolder, const char* machineFile,
+                      char* settingsPath, char* settingsFolder, int capacity) {
   std::string chosen = chooseSettingsFile(
       userSettingsFile(platform::userConfigFolder(), platform::kPathSeparator), besideProgram,
+      machineFile,
       // Only a file the run can read is one's own: a folder that cannot be
       // looked into (another account's home, under sudo -u or a service's
       // User=) must not take the file beside the program away.

@@ -10,10 +10,14 @@
 // with `separator`): tarlox/tarlox.ini in it. Empty when the folder is.
 std::string userSettingsFile(const std::string& userConfigFolder, char separator);
 
-// The first of `userFile` (skipped when empty) and `besideProgram` that
-// `exists` (a file the run can read); `besideProgram` when neither does, so that a run without any
-// file reads its defaults and names the file it would have read.
+// The first of `userFile`, `besideProgram` and `machineFile` (each skipped
+// when empty) that `exists` (a file the run can read); `besideProgram` when
+// none does, so that a run without any file reads its defaults and names
+// the file it would have read. The machine's file comes last: it is what a
+// user gets who has set up nothing, and a copy run from its own folder
+// keeps the settings beside it.
 std::string chooseSettingsFile(const std::string& userFile, const std::string& besideProgram,
+                               const std::string& machineFile,
                                const std::function<bool(const char* path)>& exists);
 
 // The folder `path` lies in, ending with `separator`; empty for a name
@@ -22,13 +26,16 @@ std::string folderOf(const std::string& path, char separator);
 
 // The settings file this run reads on this host, and its folder, into
 // `settingsPath` and `settingsFolder` (capacity bytes each), given the
-// program's own settings file beside it. A file of one's own (POSIX:
+// program's own settings file beside it and the machine's (`machineFile`,
+// platform::machineSettingsFile()). A file of one's own (POSIX:
 // $XDG_CONFIG_HOME/tarlox/tarlox.ini, by default ~/.config/tarlox/) comes
 // first, so that a user needs neither root nor a copy of the program to
-// have settings; Windows keeps the file beside the program. A choice that
-// does not fit leaves the file beside the program in use.
-void findSettingsFile(const char* besideProgram, const char* exeFolder, char* settingsPath,
-                      char* settingsFolder, int capacity);
+// have settings; then the file beside the program, then the machine's
+// (POSIX: /etc/tarlox/tarlox.ini). Windows keeps the file beside the
+// program alone. A choice that does not fit leaves the file beside the
+// program in use.
+void findSettingsFile(const char* besideProgram, const char* exeFolder, const char* machineFile,
+                      char* settingsPath, char* settingsFolder, int capacity);
 
 // What a run says of its settings file before its markets (Shift_JIS,
 // without line ends): that no file was found at any place looked for (the

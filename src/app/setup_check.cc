@@ -10,6 +10,7 @@
 #include "app/run_log.h"
 #include "app/settings_file.h"
 #include "app/site_settings.h"
+#include "app/startup.h"
 #include "config/console_texts.h"
 #include "config/market_table.h"
 #include "config/message_text.h"
@@ -81,25 +82,60 @@ const char* encodingName(textcode::FileEncoding encoding) {
   return text::kCheckAnsi;
 }
 
-void checkSettingsFile(Report& report) {
+// The places a settings file is looked for, in order, where the host has
+// more than the one beside the program: one's own, beside the program, the
+// machine's.
+std::vector<std::string> settingsPlaces(const char* exePath, const std::string& ownFile,
+                                        const std::string& machineFile) {
+  std::vector<std::string> places;
+  if (ownFile.empty() && machineFile.empty()) return places;
+  char exeFolder[platform::kPathLimit];
+  char besideProgram[platform::kPathLimit];
+  deriveSettingsPaths(exePath, platform::kPathSeparator, exeFolder, besideProgram,
+                      platform::kPathLimit);
+  for (const std::string& place : {ownFile, std::string(besideProgram), machineFile}) {
+    if (!place.empty()) places.push_back(place);
+  }
+  return places;
+}
+
+void checkSettingsFile(Report& report, const char* exePath) {
   const platform::ConsoleText path = platform::hostValue(settings.settingsPath);
+  // Where the host has a file of one's own, that is the place to name.
+  const std::string ownFile =
+      userSettingsFile(platform::userConfigFolder(), platform::kPathSeparator);
+  const std::string machineFile = platform::machineSettingsFile();
   if (settings.settingsRead != 0) {
     report.held(text::kCheckSettingsLabel,
                 fillConsoleText(text::kCheckSettingsFormat,
                                 {path, encodingName(settings.settingsEncoding)}));
   } else if (platform::fileKindOf(settings.settingsPath) == platform::FileKind::kMissing) {
-    // Where the host has a file of one's own, that is the place to name.
-    const std::string ownFile =
-        userSettingsFile(platform::userConfigFolder(), platform::kPathSeparator);
+    platform::ConsoleText remedy = text::kCheckSettingsMissingRemedy;
+    if (!ownFile.empty() && !machineFile.empty()) {
+      remedy = fillConsoleText(text::kCheckSettingsMissingOwnOrMachineRemedyFormat,
+                               {platform::hostValue(ownFile), platform::hostValue(machineFile)});
+    } else if (!ownFile.empty()) {
+      remedy = fillConsoleText(text::kCheckSettingsMissingOwnRemedyFormat,
+                               {platform::hostValue(ownFile)});
+    }
     report.failed(text::kCheckSettingsLabel,
-                  fillConsoleText(text::kCheckSettingsMissingFormat, {path}),
-                  ownFile.empty() ? platform::ConsoleText(text::kCheckSettingsMissingRemedy)
-                                  : fillConsoleText(text::kCheckSettingsMissingOwnRemedyFormat,
-                                                    {platform::hostValue(ownFile)}));
+                  fillConsoleText(text::kCheckSettingsMissingFormat, {path}), remedy);
   } else {
     report.failed(text::kCheckSettingsLabel,
                   fillConsoleText(text::kCheckSettingsUnreadableFormat, {path}),
                   text::kCheckSettingsUnreadableRemedy);
+  }
+  // Which file a run reads is not obvious where there are three places:
+  // the order is said, so that one who edits a file learns whether it is
+  // the one read.
+  const std::vector<std::string> places = settingsPlaces(exePath, ownFile, machineFile);
+  if (!places.empty()) {
+    platform::ConsoleText joined;
+    for (const std::string& place : places) {
+      if (!joined.shiftJis.empty()) joined += text::kCheckListSeparator;
+      joined += platform::hostValue(place);
+    }
+    platform::consoleWrite(stdout, fillConsoleText(text::kCheckSettingsOrderFormat, {joined}));
   }
   if (settings.unusableSetting[0] != '\0') {
     report.failed(text::kCheckValueLabel,
@@ -447,7 +483,7 @@ int runSetupCheck(const char* exePath) {
   report.held(text::kCheckProgramLabel,
               fillConsoleText(text::kCheckProgramFormat,
                               {platform::hostValue(exePath), programVersion()}));
-  checkSettingsFile(report);
+  checkSettingsFile(report, exePath);
   checkOutputFolder(report);
   checkRunLog(report);
   ssl_ctx_st* context = checkTrustedRoots(report);

@@ -13,8 +13,11 @@
 
 namespace platform {
 
-// Writes Shift_JIS text to stdout or stderr. Where the console expects UTF-8
-// (POSIX with a UTF-8 locale) the text is converted on the way out.
+// Writes Shift_JIS text to stdout or stderr. On POSIX the text goes out in
+// the character set of the locale (LC_ALL, LC_CTYPE, LANG): unchanged for a
+// Shift_JIS locale, UTF-8 for a UTF-8 one and for the C locale or none,
+// converted for any other the system's converter knows, a character the
+// set lacks shown as one '?'.
 void consoleWrite(FILE* stream, const char* shiftJisText);
 
 // A console text with host values (paths) put into it. `shiftJis` is the

@@ -39,6 +39,10 @@ bool hostTextFromAnsiFile(std::string_view bytes, std::string* out);
 // shown as one geta mark, never as raw bytes; on POSIX a name that is not
 // UTF-8 (the bytes of a Shift_JIS settings file) as it stands.
 std::string shiftJisFromHostText(std::string_view hostText);
+// The run log's bytes for a block made in Shift_JIS: itself on Windows, as
+// Notepad reads it; UTF-8 on POSIX, as less and grep read a log, bytes that
+// are no Shift_JIS each shown as '?'.
+std::string runLogText(const std::string& shiftJisBlock);
 // UTF-8 for Shift_JIS (code page 932) text. False when a byte sequence is
 // no Shift_JIS, and `out` is then empty.
 bool utf8FromShiftJis(std::string_view shiftJis, std::string* out);

@@ -24,6 +24,11 @@ std::string homeFolder();
 // separator: $XDG_CONFIG_HOME when it names an absolute folder, else the
 // home folder's .config. Empty where there is none (Windows, or no home).
 std::string userConfigFolder();
+// The machine's settings file, read when a user has none of their own and
+// none lies beside the program: /etc/tarlox/tarlox.ini on POSIX, where
+// packages keep a machine's configuration. Empty on Windows, whose users
+// keep the file beside the program.
+std::string machineSettingsFile();
 
 // Sleeps for `milliseconds`; 0 returns at once.
 void sleepMilliseconds(uint32_t milliseconds);
@@ -96,11 +101,16 @@ int readFileInPieces(const char* path,
 // their bytes. Only a regular file is written: a FIFO, a device or a folder
 // fails at once. Whole or not at all: after a write cut short the file goes
 // back to its size before it. 0 when every byte was written, -1 otherwise.
+// On POSIX the folders of a missing file that are missing are made too,
+// private to the user (a log under ~/.local/state/, which a fresh account
+// does not have yet).
 int appendToFile(const char* path, const char* bytes, size_t length);
 // Whether appendToFile could add to `path`, learned without adding
 // anything: a file that is there is opened for appending (only a regular
 // file, never waiting on a FIFO) and closed; a missing one is made and
-// removed again. 0 when it could, -1 otherwise.
+// removed again; on POSIX, one in a folder that is missing can be when the
+// nearest folder there is one the user may write in. 0 when it could, -1
+// otherwise.
 int tryAppendingTo(const char* path);
 // Removes the file unless a live process holds it open as a file made by
 // createUniqueFile (which it keeps locked for as long as it is open). 0 when

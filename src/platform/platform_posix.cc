@@ -13,6 +13,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -58,6 +59,8 @@ std::string userConfigFolder() {
   if (folder.back() != '/') folder += '/';
   return folder;
 }
+
+std::string machineSettingsFile() { return "/etc/tarlox/tarlox.ini"; }
 
 void sleepMilliseconds(uint32_t milliseconds) {
   timespec wanted{static_cast<time_t>(milliseconds / 1000),
@@ -135,6 +138,46 @@ int readFileInPieces(const char* path,
   return result;
 }
 
+namespace {
+
+// The folders a file's name goes through, from the top down, without the
+// file itself: "/a/b/c.log" gives "/a", "/a/b".
+std::vector<std::string> foldersOf(const std::string& path) {
+  std::vector<std::string> folders;
+  for (size_t at = path.find('/', 1); at != std::string::npos; at = path.find('/', at + 1)) {
+    if (path[at - 1] != '/') folders.push_back(path.substr(0, at));
+  }
+  return folders;
+}
+
+// Makes the folders of `path` that are missing, readable only by the user
+// as a user's state is kept. 0 when all are there afterwards.
+int makeFoldersOf(const char* path) {
+  for (const std::string& folder : foldersOf(path)) {
+    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return -1;
+  }
+  return 0;
+}
+
+// Whether makeFoldersOf could make the missing folders of `path`: the
+// deepest one there is a folder the user may make entries in.
+bool foldersCouldBeMade(const char* path) {
+  std::vector<std::string> folders = foldersOf(path);
+  std::string deepest = path[0] == '/' ? "/" : ".";
+  for (const std::string& folder : folders) {
+    struct stat info {};
+    if (stat(folder.c_str(), &info) != 0) {
+      if (errno != ENOENT) return false;
+      break;
+    }
+    if (!S_ISDIR(info.st_mode)) return false;
+    deepest = folder;
+  }
+  return access(deepest.c_str(), W_OK | X_OK) == 0;
+}
+
+}  // namespace
+
 // O_APPEND moves to the end and writes as one step, so a concurrent
 // appender's bytes land before or after these, never among them. A write
 // cut short (by a signal, say) is finished where it stopped.
@@ -143,7 +186,9 @@ int readFileInPieces(const char* path,
 // wait for ever (O_NONBLOCK makes that open fail at once instead), and a
 // device or a terminal is no log.
 int appendToFile(const char* path, const char* bytes, size_t length) {
-  int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+  const int flags = O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  int fd = open(path, flags, 0666);
+  if (fd < 0 && errno == ENOENT && makeFoldersOf(path) == 0) fd = open(path, flags, 0666);
   if (fd < 0) return -1;
   struct stat info {};
   if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
@@ -177,6 +222,9 @@ int tryAppendingTo(const char* path) {
   if (fd < 0) {
     if (errno != ENOENT) return -1;
     fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+    // The folder is missing: appendToFile would make it, which is learned
+    // without making anything.
+    if (fd < 0 && errno == ENOENT) return foldersCouldBeMade(path) ? 0 : -1;
     if (fd < 0) return -1;
     close(fd);
     return unlink(path) == 0 ? 0 : -1;

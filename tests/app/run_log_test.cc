@@ -331,7 +331,9 @@ TEST(RunLogTest, BlocksAreAppendedToTheLog) {
   EXPECT_EQ(appendRunLog(log.c_str(), first), 0);
   EXPECT_EQ(appendRunLog(log.c_str(), second), 0);
   EXPECT_EQ(GetCapturedStdout(), "");
-  EXPECT_EQ(readFile(log), "an earlier block\r\n\r\n" + first + second);
+  // In the host's log encoding (UTF-8 on POSIX, Shift_JIS on Windows).
+  EXPECT_EQ(readFile(log), "an earlier block\r\n\r\n" + platform::runLogText(first) +
+                               platform::runLogText(second));
 }
 
 TEST(RunLogTest, ALogThatCannotBeWrittenIsSaidOnce) {
@@ -340,14 +342,16 @@ TEST(RunLogTest, ALogThatCannotBeWrittenIsSaidOnce) {
   // file's name.
   const std::string tooLong =
       dir.path() + "/" + std::string(static_cast<size_t>(platform::kPathLimit), 'x') + ".log";
-  const std::string cases[] = {dir.file("missing/tarlox.log"), dir.path(), tooLong};
+  dir.write("plain", "kept");
+  const std::string cases[] = {dir.file("plain/tarlox.log"), dir.path(), tooLong};
   for (const std::string& log : cases) {
     SCOPED_TRACE(log);
     CaptureStdout();
     EXPECT_EQ(appendRunLog(log.c_str(), runLogBlock(runOf({}, {}, 0))), -1);
     EXPECT_EQ(GetCapturedStdout(), log + utf8ToShiftJis("に書き込めません\n"));
   }
-  EXPECT_TRUE(dir.fileNames().empty());
+  EXPECT_EQ(dir.fileNames(), std::vector<std::string>{"plain"});
+  EXPECT_EQ(dir.read("plain"), "kept");
 }
 
 TEST(RunLogTest, TheLocalClockReadsAsADate) {

@@ -22,9 +22,10 @@ class SettingsFilePosixTest : public ::testing::Test {
     platform::makeDirectory(dir_.file("home").c_str());
     dir_.write("opt/tarlox.ini", "[Path]\ncsvout=beside/\n");
   }
+  // The machine's file in <dir>/etc/tarlox/, there or not.
   void find() {
-    findSettingsFile(dir_.file("opt/tarlox.ini").c_str(), (dir_.path() + "/opt/").c_str(), path_,
-                     folder_, sizeof path_);
+    findSettingsFile(dir_.file("opt/tarlox.ini").c_str(), (dir_.path() + "/opt/").c_str(),
+                     dir_.file("etc/tarlox/tarlox.ini").c_str(), path_, folder_, sizeof path_);
   }
   void makeUserFile(const std::string& configFolder, const std::string& contents) {
     platform::makeDirectory(configFolder.c_str());
@@ -73,6 +74,34 @@ TEST_F(SettingsFilePosixTest, NamesInTheUsersFileLieBesideItOrInTheHome) {
   EXPECT_EQ(std::string(settings.outputFolder), dir_.path() + "/home/株価/");
   EXPECT_EQ(std::string(settings.logPath), dir_.path() + "/home/tarlox.log");
   EXPECT_EQ(std::string(settings.siteCaFile), dir_.path() + "/home/.config/tarlox/roots.pem");
+}
+
+// A program installed where no settings lie beside it (/usr/bin/tarlox)
+// reads the machine's file, and names in it lie in each user's home or, as
+// written, where they say.
+TEST_F(SettingsFilePosixTest, WithNoneBesideTheProgramTheMachinesIsRead) {
+  platform::removeFile(dir_.file("opt/tarlox.ini").c_str());
+  find();
+  EXPECT_EQ(std::string(path_), dir_.file("opt/tarlox.ini"));
+  platform::makeDirectory(dir_.file("etc").c_str());
+  platform::makeDirectory(dir_.file("etc/tarlox").c_str());
+  dir_.write("etc/tarlox/tarlox.ini",
+             "[Path]\ncsvout=~/株価/\nlog=~/.local/state/tarlox/tarlox.log\n");
+  find();
+  EXPECT_EQ(std::string(path_), dir_.file("etc/tarlox/tarlox.ini"));
+  EXPECT_EQ(std::string(folder_), dir_.path() + "/etc/tarlox/");
+  resetSettings();
+  loadSettings(path_, folder_);
+  EXPECT_EQ(std::string(settings.outputFolder), dir_.path() + "/home/株価/");
+  EXPECT_EQ(std::string(settings.logPath), dir_.path() + "/home/.local/state/tarlox/tarlox.log");
+  // One's own file still comes first.
+  makeUserFile(dir_.file("home/.config"), "");
+  find();
+  EXPECT_EQ(std::string(path_), dir_.file("home/.config/tarlox/tarlox.ini"));
+}
+
+TEST_F(SettingsFilePosixTest, TheMachinesFileIsAtItsPlaceInEtc) {
+  EXPECT_EQ(platform::machineSettingsFile(), "/etc/tarlox/tarlox.ini");
 }
 
 TEST_F(SettingsFilePosixTest, NamesInTheProgramsFileLieBesideTheProgram) {

@@ -85,10 +85,12 @@ TEST(SampleSettingsTest, TheSampleGivesExactlyTheDefaults) {
   for (const char* key : kEveryKey) EXPECT_NE(text.str().find(key), std::string::npos) << key;
 }
 
-// The .deb's sample, as it stands in /opt/tarlox/ and as a user copies it
-// to ~/.config/tarlox/: its files and log in the home of whoever runs it,
-// so that no run writes into /opt/tarlox; every other value the default.
-TEST(SampleSettingsTest, TheLinuxSampleWritesInTheHomeAndOtherwiseGivesTheDefaults) {
+// The .deb's sample, as it stands in /etc/tarlox/ and as a user copies it
+// to ~/.config/tarlox/: its files and log in the home of whoever runs it
+// (the log where Linux keeps a user's, ~/.local/state/), so that no run
+// writes into /etc; the week missed while the machine was off caught up, as
+// a scheduled run should; every other value the default.
+TEST(SampleSettingsTest, TheLinuxSampleWritesInTheHomeCatchesUpAndOtherwiseGivesTheDefaults) {
   const std::string text = sourceText("packaging/linux/tarlox.ini");
   ScopedEnvironment home("HOME", "/home/kabu");
   TempDir dir;
@@ -96,7 +98,9 @@ TEST(SampleSettingsTest, TheLinuxSampleWritesInTheHomeAndOtherwiseGivesTheDefaul
   Loaded sample = loadFile(dir, text);
   EXPECT_TRUE(settingsNotices.empty()) << settingsNotices.front().text;
   EXPECT_EQ(std::string(sample.values.outputFolder), "/home/kabu/株価/");
-  EXPECT_EQ(std::string(sample.values.logPath), "/home/kabu/tarlox.log");
+  EXPECT_EQ(std::string(sample.values.logPath), "/home/kabu/.local/state/tarlox/tarlox.log");
+  EXPECT_EQ(sample.values.catchUp, 1);
+  sample.values.catchUp = defaults.values.catchUp;
   std::snprintf(sample.values.outputFolder, sizeof sample.values.outputFolder, "%s",
                 defaults.values.outputFolder);
   std::snprintf(sample.values.logPath, sizeof sample.values.logPath, "%s", defaults.values.logPath);
@@ -107,10 +111,12 @@ TEST(SampleSettingsTest, TheLinuxSampleWritesInTheHomeAndOtherwiseGivesTheDefaul
   for (const char* windowsOnly : {"tarlox.exe", "README-ja", "C:\\"}) {
     EXPECT_EQ(text.find(windowsOnly), std::string::npos) << windowsOnly;
   }
-  for (const char* said : {"mkdir -p ~/.config/tarlox && cp /opt/tarlox/tarlox.ini ~/.config/tarlox/",
-                           "man tarlox", "/usr/share/doc/tarlox/README", "tarlox --check"}) {
+  for (const char* said :
+       {"mkdir -p ~/.config/tarlox && cp /usr/share/doc/tarlox/examples/tarlox.ini ~/.config/tarlox/",
+        "man tarlox", "/usr/share/doc/tarlox/README", "tarlox --check", "/etc/tarlox/tarlox.ini"}) {
     EXPECT_NE(text.find(said), std::string::npos) << said;
   }
+  EXPECT_EQ(text.find("/opt"), std::string::npos);
 }
 
 }  // namespace

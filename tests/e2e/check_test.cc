@@ -29,7 +29,7 @@ namespace fs = std::filesystem;
 
 // The steps of a report, in their order; a step whose line is empty is
 // not in it.
-const char* const kSteps[] = {"program", "settings", "value",   "folder",  "log",
+const char* const kSteps[] = {"program", "settings", "order", "value",   "folder",  "log",
                               "cert",    "proxy",    "markets", "period",  "pacing",
                               "host",    "connect",  "tunnel",  "tls",     "page"};
 
@@ -93,12 +93,22 @@ class CheckTest : public testing::Test {
   std::string shown(const std::string& name) const { return onDriveZ(dir.file(name)); }
   std::string siteTarget() const { return "127.0.0.1:" + std::to_string(site->port()); }
 
+  // Where a POSIX program looks for its settings, in order: one's own file
+  // (under the harness's XDG_CONFIG_HOME), beside the program, the
+  // machine's. Windows has the one place and says none.
+  std::string settingsOrder() const {
+    if (testingWindowsProgram()) return "";
+    return "    探す順: /nonexistent/tarlox-tests/tarlox/tarlox.ini、" + shown("tarlox.ini") +
+           "、/etc/tarlox/tarlox.ini";
+  }
+
   // The report of a set-up where every step holds, line by line (UTF-8).
   Lines allWell() const {
     const WeekHeading week = siteWeekHeading(content, 0);
     return {
         {"program", "OK  プログラム: " + onDriveZ(program) + "（v" TARLOX_VERSION "）"},
         {"settings", "OK  設定ファイル: " + shown("tarlox.ini") + "（ANSI）"},
+        {"order", settingsOrder()},
         {"folder", "OK  出力フォルダ: " + shown("out") + separator() + "（書き込めます）"},
         {"log", "OK  実行ログ: " + shown("tarlox.log") + "（追記できます）"},
         {"cert", "OK  証明書: " + onDriveZ(sharedTestCertificates().rootCert)},
@@ -336,7 +346,9 @@ const FaultCase kFaultCases[] = {
            {"settings",
             failedStep("設定ファイル: " + t.shown("tarlox.ini") + "が見つかりません",
                        "    → /nonexistent/tarlox-tests/tarlox/tarlox.iniか、プログラムと同じフォ"
-                       "ルダに置いてください（ないとすべての値が既定値になります）")},
+                       "ルダか、/etc/tarlox/tarlox.iniに置いてください（ないとすべての値が既定値"
+                       "になります）")},
+           {"order", t.settingsOrder()},
            {"folder", "OK  出力フォルダ: " + t.shown("") + "（書き込めます）"},
            {"log", "OK  実行ログ: なし（[Path] logが空です）"},
            {"cert", "OK  証明書: システムのルート証明書"},

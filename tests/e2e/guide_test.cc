@@ -161,7 +161,13 @@ class GuideTest : public testing::Test {
     return text;
   }
 
-  std::string written(const std::string& name) const { return asInGuide(readFile(dir.file(name))); }
+  // The run log in Shift_JIS as Windows writes it (the POSIX build's is
+  // UTF-8).
+  std::string written(const std::string& name) const {
+    const std::string bytes = readFile(dir.file(name));
+    const bool log = name.size() > 4 && name.compare(name.size() - 4, 4, ".log") == 0;
+    return asInGuide(log ? logInShiftJis(bytes) : bytes);
+  }
 
   TempDir dir;
   std::string program;
@@ -224,7 +230,14 @@ class GuideCheckTest : public GuideTest {
     replaceAll(text, "127.0.0.1", "quotes.example.com");
     replaceAll(text, "証明書: " + onDriveZ(sharedTestCertificates().rootCert),
                "証明書: システムのルート証明書");
-    if (!testingWindowsProgram()) replaceAll(text, "\\tarlox（", "\\tarlox.exe（");
+    if (!testingWindowsProgram()) {
+      replaceAll(text, "\\tarlox（", "\\tarlox.exe（");
+      // Where a POSIX program looks for its settings, in order; Windows has
+      // the one place and no such line.
+      for (size_t at; (at = text.find("    探す順: ")) != std::string::npos;) {
+        text.erase(at, text.find('\n', at) + 1 - at);
+      }
+    }
     return text;
   }
 };

@@ -90,7 +90,7 @@ TEST_F(MainTest, ASettingsFileOfOnesOwnComesFirst) {
     // Folders and the log where the file read names them, the other's untouched.
     EXPECT_EQ(std::filesystem::is_directory(home + "/株価"), ownFile);
     EXPECT_EQ(std::filesystem::is_directory(dir_.file("out/weekly")), !ownFile);
-    std::string log = readFile(ownFile ? home + "/tarlox.log" : dir_.file("beside.log"));
+    std::string log = logInShiftJis(readFile(ownFile ? home + "/tarlox.log" : dir_.file("beside.log")));
     EXPECT_EQ(readFile(ownFile ? dir_.file("beside.log") : home + "/tarlox.log"), "<missing>");
     std::string settingsFile = ownFile ? c.settingsFile : dir_.file("tarlox.ini");
     EXPECT_NE(log.find("\r\n" + settingsFileLine(settingsFile)), std::string::npos) << log;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/page_generator.h"
+#include "support/run_program.h"
 
 inline constexpr char kTimeMask[] = "YYYY-MM-DD hh:mm:ss";
 
@@ -29,11 +30,18 @@ inline std::string settingsFileLine(const std::string& path) {
   return utf8ToShiftJis("設定ファイル: ") + path + "\r\n";
 }
 
+// The log in Shift_JIS, the form the tests write its lines in: the POSIX
+// build writes UTF-8 (a log that is not UTF-8 comes out mangled), the
+// Windows build Shift_JIS.
+inline std::string logInShiftJis(const std::string& log) {
+  return testingWindowsProgram() ? log : utf8ToShiftJis(log);
+}
+
 // The log with the time that starts a line, where one does, replaced by
 // the mask, and without the lines that name the settings file, which
-// SettingsFileTest holds on their own.
+// SettingsFileTest holds on their own; in Shift_JIS.
 inline std::string masked(const std::string& log) {
-  std::string result = log;
+  std::string result = logInShiftJis(log);
   const std::string settingsStart = utf8ToShiftJis("設定ファイル: ");
   for (size_t at = 0; at < result.size();) {
     if (result.compare(at, settingsStart.size(), settingsStart) == 0) {

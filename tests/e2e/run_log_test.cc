@@ -358,12 +358,15 @@ TEST_F(RunLogTest, ALogThatCannotBeWrittenIsSaidOnce) {
     std::string log;  // as the settings give it, and the program names it
     std::string named = log;
   };
+  dir.write("a-file", "kept");
   std::vector<Case> cases = {
-      {"in a folder that does not exist", onDriveZ(dir.file("missing/tarlox.log"))},
+      {"below a file", onDriveZ(dir.file("a-file/tarlox.log"))},
       {"a folder", onDriveZ(dir.file("a-folder"))},
       {"a name longer than the host allows", onDriveZ(tooLong)},
   };
   if (testingWindowsProgram()) {
+    // A POSIX run makes the folders of its log (see below).
+    cases.push_back({"in a folder that does not exist", onDriveZ(dir.file("missing/tarlox.log"))});
     // Device names stand for the device in any folder.
     cases.push_back({"the NUL device", "NUL", onDriveZ(dir.file("NUL"))});
     cases.push_back({"the console", "CON", onDriveZ(dir.file("CON"))});
@@ -387,8 +390,33 @@ TEST_F(RunLogTest, ALogThatCannotBeWrittenIsSaidOnce) {
     EXPECT_EQ(readFile(outFile(prime)), file);
   }
   EXPECT_FALSE(fs::exists(dir.file("missing")));
+  EXPECT_EQ(readFile(dir.file("a-file")), "kept");
   EXPECT_TRUE(fs::is_empty(dir.file("a-folder")));
   EXPECT_FALSE(fs::exists(dir.file(std::string(255, 'x'))));
+}
+
+// A POSIX run makes the missing folders of its log, the user's alone, as
+// ~/.local/state/tarlox/ is missing on a fresh account; the log is UTF-8,
+// whatever the console's locale.
+TEST_F(RunLogTest, APosixRunMakesTheFoldersOfItsLog) {
+  if (testingWindowsProgram()) GTEST_SKIP() << "Windows leaves the log's folder to the user";
+  SiteContent content;
+  content.stocksPerMarket = 3;
+  startSite(content);
+  const std::string log = dir.file("state/tarlox/tarlox.log");
+  writeSettings(kOnlyMarketLetters, log);
+
+  ProgramResult result = run({"t"});
+
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.standardOutput, "");
+  const std::string written = readFile(log);
+  EXPECT_NE(written.find(" 開始 引数: t 週: 今週\r\n"), std::string::npos) << written;
+  EXPECT_NE(written.find("\r\nプライム: "), std::string::npos) << written;
+  for (const char* folder : {"state", "state/tarlox"}) {
+    EXPECT_EQ(fs::status(dir.file(folder)).permissions() & fs::perms::all, fs::perms::owner_all)
+        << folder;
+  }
 }
 
 // A name of nearly three hundred bytes is a path like any other on POSIX:

@@ -650,10 +650,12 @@ TEST_F(RunTest, AJapaneseFolderOfTwoLevelsGetsTheFileInItsSecond) {
   }
 }
 
-// A Linux user's folder, named in UTF-8: the messages and the log are
-// Shift_JIS, so the name goes into them in its Shift_JIS form, and a UTF-8
-// terminal shows it as typed (a character Shift_JIS lacks as 〓).
-TEST_F(RunTest, AUtf8FolderIsShownAsTypedAndLoggedInShiftJis) {
+// A Linux user's folder, named in UTF-8: the messages are made in
+// Shift_JIS, so the name goes into them in its Shift_JIS form (a character
+// Shift_JIS lacks as 〓), which a Shift_JIS locale's console and the log
+// show; a console in UTF-8 (a UTF-8 locale, the C locale or none) shows the
+// name itself. The log is UTF-8 whatever the locale.
+TEST_F(RunTest, AUtf8FolderIsShownAsTypedAndLoggedInUtf8) {
   // A redirected Windows stream is Shift_JIS whatever the locale:
   // unicode_path_test holds the Windows build's names.
   if (testingWindowsProgram()) GTEST_SKIP() << "POSIX terminals only";
@@ -664,26 +666,61 @@ TEST_F(RunTest, AUtf8FolderIsShownAsTypedAndLoggedInShiftJis) {
                                kOnlyMarketLetters + siteSection(sharedTestCertificates().rootCert);
   const std::string sjisFolder = dir.file(utf8ToShiftJis("株価/")) + "\x81\xAC" +
                                  utf8ToShiftJis("週足/");
+  const std::string utf8Logged = "書き込みフォルダ" + dir.file("株価/〓週足/") + "を作れません\n";
+  const std::string utf8Said = "書き込みフォルダ" + folder + "を作れません\n";
   const struct {
-    const char* locale;
+    std::vector<std::string> locale;
     std::string said;
   } cases[] = {
-      {"C", utf8ToShiftJis("書き込みフォルダ") + sjisFolder + utf8ToShiftJis("を作れません\n")},
-      {"C.UTF-8", "書き込みフォルダ" + dir.file("株価/〓週足/") + "を作れません\n"},
+      {{"LC_ALL=ja_JP.SJIS"},
+       utf8ToShiftJis("書き込みフォルダ") + sjisFolder + utf8ToShiftJis("を作れません\n")},
+      {{"LC_ALL=C.UTF-8"}, utf8Said},
+      {{"LC_ALL=C"}, utf8Said},
+      // No locale variable at all, as under cron.
+      {{"LC_ALL", "LC_CTYPE", "LANG"}, utf8Said},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.locale);
+    SCOPED_TRACE(c.locale.front());
     fs::remove(dir.file("run.log"));
 
-    ProgramResult result = runWith(settings, {"t"}, {std::string("LC_ALL=") + c.locale});
+    ProgramResult result = runWith(settings, {"t"}, c.locale);
 
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(result.standardOutput, c.said);
-    EXPECT_EQ(masked(readFile(dir.file("run.log"))),
-              maskedLogBlock("t", "今週",
-                             {utf8ToShiftJis("書き込みフォルダ") + sjisFolder +
-                              utf8ToShiftJis("を作れません")},
-                             1));
+    const std::string log = readFile(dir.file("run.log"));
+    EXPECT_NE(log.find("\r\n" + utf8Logged.substr(0, utf8Logged.size() - 1) + "\r\n"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(masked(log), maskedLogBlock("t", "今週",
+                                          {utf8ToShiftJis("書き込みフォルダ") + sjisFolder +
+                                           utf8ToShiftJis("を作れません")},
+                                          1));
+  }
+}
+
+// What a Linux user reads on the terminal or in cron's mail: the heading
+// and the market's line in UTF-8 under a UTF-8 locale, the C locale and
+// none; the files the same bytes whatever the locale.
+TEST_F(RunTest, TheConsoleIsUtf8UnderAUtf8LocaleTheCLocaleAndNone) {
+  if (testingWindowsProgram()) GTEST_SKIP() << "Windows's console is Shift_JIS";
+  PrimeRun expected = primeRun();
+  startSite(expected.content);
+  const std::string settings = "[Path]\ncsvout=" + outFolder() + "\n" + kOnlyMarketLetters +
+                               siteSection(sharedTestCertificates().rootCert);
+  const std::vector<std::string> locales[] = {
+      {"LC_ALL=ja_JP.UTF-8"}, {"LC_ALL=C"}, {"LC_ALL", "LC_CTYPE", "LANG"}, {"LC_ALL", "LANG=C"}};
+  for (const auto& locale : locales) {
+    SCOPED_TRACE(locale.front() + (locale.size() > 1 ? " " + locale.back() : ""));
+    fs::remove_all(outFolder());
+
+    ProgramResult result = runWith(settings, {"t"}, locale);
+
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.standardError,
+              shiftJisToUtf8(kBanner) + "日経株式週間高低取得\n\nプライム.end\n");
+    EXPECT_EQ(result.standardOutput, "");
+    EXPECT_EQ(fileNamesIn(outFolder()), std::vector<std::string>{expected.name});
+    EXPECT_EQ(readFile(outFolder() + "/" + expected.name), expected.csv);
   }
 }
 

@@ -248,6 +248,36 @@ TEST(PlatformPosixTest, AppendMakesTheFileThenAddsToItsEnd) {
   EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask);
 }
 
+// A log under ~/.local/state/, which a fresh account does not have: its
+// missing folders are made, the user's alone; the check learns that they
+// can be without making them.
+TEST(PlatformPosixTest, AppendMakesTheMissingFoldersOfTheLog) {
+  TempDir dir;
+  const std::string log = dir.file("state/tarlox/run.log");
+  EXPECT_EQ(platform::tryAppendingTo(log.c_str()), 0);
+  EXPECT_EQ(dir.fileNames(), std::vector<std::string>{});
+  ASSERT_EQ(platform::appendToFile(log.c_str(), "x\r\n", 3), 0);
+  EXPECT_EQ(readFile(log), "x\r\n");
+  for (const char* folder : {"state", "state/tarlox"}) {
+    struct stat info;
+    ASSERT_EQ(stat(dir.file(folder).c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u) << folder;
+  }
+  // A file where a folder should be, or a folder that may not be written
+  // in, makes nothing and says so.
+  dir.write("plain", "kept");
+  EXPECT_EQ(platform::tryAppendingTo(dir.file("plain/logs/run.log").c_str()), -1);
+  EXPECT_EQ(platform::appendToFile(dir.file("plain/logs/run.log").c_str(), "x", 1), -1);
+  if (geteuid() != 0) {
+    platform::makeDirectory(dir.file("shut").c_str());
+    chmod(dir.file("shut").c_str(), 0500);
+    EXPECT_EQ(platform::tryAppendingTo(dir.file("shut/logs/run.log").c_str()), -1);
+    EXPECT_EQ(platform::appendToFile(dir.file("shut/logs/run.log").c_str(), "x", 1), -1);
+    chmod(dir.file("shut").c_str(), 0700);
+  }
+  EXPECT_EQ(dir.read("plain"), "kept");
+}
+
 TEST(PlatformPosixTest, AppendToWhatCannotTakeItFails) {
   TempDir dir;
   dir.write("plain", "kept");
@@ -255,7 +285,6 @@ TEST(PlatformPosixTest, AppendToWhatCannotTakeItFails) {
     const char* what;
     std::string path;
   } cases[] = {
-      {"a missing folder", dir.file("missing/run.log")},
       {"a folder", dir.path()},
       {"below a file", dir.file("plain/run.log")},
       {"an empty name", ""},

@@ -19,11 +19,13 @@ struct ProgramResult {
 };
 
 // Runs `program` with `arguments` in folder `workingDirectory`, with the
-// environment of the tests plus LC_ALL=C (console bytes unconverted) and
+// environment of the tests plus LC_ALL=ja_JP.SJIS (console bytes unconverted;
+// LC_ALL=C for a program under Wine) and
 // XDG_CONFIG_HOME at a folder that is not there (no settings file of the
-// tester's own), then `environment` ("NAME=value" each), and standard input closed. A program
-// whose name ends with ".exe" runs under Wine (TARLOX_WINE), without
-// LC_ALL: the tests' LANG and LC_CTYPE give it its ANSI code page.
+// tester's own), then `environment` ("NAME=value" each; "NAME" alone removes
+// NAME), and standard input closed. A program whose name ends with ".exe"
+// runs under Wine (TARLOX_WINE), without LC_ALL: the tests' LANG and
+// LC_CTYPE give it its ANSI code page.
 ProgramResult runProgram(const std::string& program, const std::vector<std::string>& arguments,
                          const std::string& workingDirectory,
                          const std::vector<std::string>& environment = {});

@@ -99,7 +99,9 @@ ProgramResult run(const std::string& program, const std::vector<std::string>& ar
       _exit(127);
     }
     if (loader.empty()) {
-      setenv("LC_ALL", "C", 1);
+      // The console's bytes as the program holds them: a Shift_JIS locale
+      // passes them unchanged, whether or not this machine has it generated.
+      setenv("LC_ALL", "ja_JP.SJIS", 1);
     } else {
       // Wine takes each process's ANSI code page from LC_CTYPE, which
       // LC_ALL would override: the locale of the pass (LANG, LC_CTYPE, as
