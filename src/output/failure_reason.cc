@@ -6,6 +6,22 @@
 
 std::string shownPath(const std::string& path) { return platform::shiftJisFromHostText(path); }
 
+const char* writeCauseText(platform::FailureCause cause) {
+  switch (cause) {
+    case platform::FailureCause::kPermission:
+      return text::kWriteNoPermission;
+    case platform::FailureCause::kNoSpace:
+      return text::kWriteNoSpace;
+    case platform::FailureCause::kReadOnly:
+      return text::kWriteReadOnly;
+    case platform::FailureCause::kNameTooLong:
+      return text::kWriteNameTooLong;
+    case platform::FailureCause::kOther:
+      break;
+  }
+  return text::kWriteOtherError;
+}
+
 std::string failureReason(const MarketOutcome& outcome) {
   switch (outcome.failure) {
     case MarketFailure::kNone:
@@ -28,7 +44,8 @@ std::string failureReason(const MarketOutcome& outcome) {
     case MarketFailure::kLayoutUnknown:
       return withoutLineEnd(text::kLayoutUnknown);
     case MarketFailure::kCannotWrite:
-      return fillText(withoutLineEnd(text::kCannotWriteFormat), {shownPath(outcome.fileName)});
+      return fillText(withoutLineEnd(text::kCannotWriteFormat), {shownPath(outcome.fileName)}) +
+             writeCauseText(outcome.writeCause);
     case MarketFailure::kPageLimit:
       return fillText(withoutLineEnd(text::kPageLimitFormat), {std::to_string(kPageLimit)});
     case MarketFailure::kWeekChangedTwice:
@@ -40,7 +57,14 @@ std::string failureReason(const MarketOutcome& outcome) {
     case MarketFailure::kCannotRead:
       return fillText(withoutLineEnd(text::kCannotReadFormat), {shownPath(outcome.fileName)});
     case MarketFailure::kCatchUpSkipped:
-      return withoutLineEnd(text::kCatchUpSkipped);
+      return withoutLineEnd(outcome.detail.empty() ? text::kCatchUpSkipped
+                                                   : text::kCatchUpSkippedCaFile);
+    case MarketFailure::kProxyUnreachable:
+      return fillText(withoutLineEnd(text::kProxyUnreachableFormat),
+                      {outcome.detail, outcome.detailOrigin});
+    case MarketFailure::kProxyRefused:
+      return fillText(withoutLineEnd(text::kProxyRefusedFormat),
+                      {outcome.detail, outcome.detailOrigin});
   }
   return "";
 }

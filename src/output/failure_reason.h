@@ -7,6 +7,7 @@
 #include <string>
 
 #include "output/market_job.h"
+#include "platform/failure_cause.h"
 
 // Why the market failed, without a line end: Shift_JIS, with any path in
 // it in Shift_JIS too. Empty for a market that did not fail.
@@ -16,6 +17,10 @@ std::string failureReason(const MarketOutcome& outcome);
 // was (取得失敗のため…を更新しません) or never made (…は作りませんでした);
 // empty when it had begun none.
 std::string fileVerdict(const MarketOutcome& outcome);
+
+// Why a file could not be written, in brackets, to follow the words that
+// say it could not.
+const char* writeCauseText(platform::FailureCause cause);
 
 // A path of the host's, as Shift_JIS texts show it.
 std::string shownPath(const std::string& path);

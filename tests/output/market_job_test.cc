@@ -989,6 +989,10 @@ const char* failureName(MarketFailure failure) {
       return "catch-up skipped";
     case MarketFailure::kCaFileUnreadable:
       return "cafile unreadable";
+    case MarketFailure::kProxyUnreachable:
+      return "proxy unreachable";
+    case MarketFailure::kProxyRefused:
+      return "proxy opened no tunnel";
   }
   return "?";
 }
