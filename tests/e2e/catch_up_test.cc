@@ -151,7 +151,7 @@ TEST_F(CatchUpTest, AMissingWeekBeforeIsFetchedWholeIntoItsOwnFile) {
                                         "スキャナ互換データ....end\n"
                                         "スキャナ互換データ（前週）....end\n")));
   EXPECT_EQ(result.standardOutput, "");
-  EXPECT_EQ(outFiles(), sorted({csvFileFor(thisWeek, 't'), csvFileFor(lastWeek, 't'), older,
+  EXPECT_EQ(outFiles(), sorted({csvFileFor(thisWeek, 't'), csvFileFor(lastWeek, 't'),
                                 datFileNameFor(thisWeek), datFileNameFor(lastWeek)}));
   EXPECT_EQ(readFile(outFile(csvFileFor(thisWeek, 't'))), expectedCsv(content, 11, 0));
   EXPECT_EQ(readFile(outFile(csvFileFor(lastWeek, 't'))), expectedCsv(content, 11, 1));
@@ -211,7 +211,7 @@ TEST_F(CatchUpTest, AWeekBeforeWhoseFileIsThereCostsOnePageAndStaysAsItWas) {
                                                               "スキャナ互換データ....end\n"
                                                               "スキャナ互換データ（前週）end\n")));
   EXPECT_EQ(result.standardOutput, "");
-  EXPECT_EQ(outFiles(), sorted({csvFileFor(thisWeek, 't'), csvFileFor(lastWeek, 't'),
+  EXPECT_EQ(outFiles(), sorted({csvFileFor(thisWeek, 't'), csvFileFor(lastWeek, 't'), older,
                                 datFileNameFor(thisWeek), datFileNameFor(lastWeek)}));
   for (size_t i = 0; i < planted.size(); ++i) {
     SCOPED_TRACE(planted[i]);

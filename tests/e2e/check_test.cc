@@ -191,12 +191,13 @@ TEST_F(CheckTest, OnlyTheFoldersItMadeAreRemoved) {
   const struct {
     const char* what;
     const char* folder;  // under the test's folder
+    const char* shownAs;  // as the settings leave it: separators in a row as one
     bool posixOnly;
   } cases[] = {
-      {"a level and ..", "w/new/../out", false},
-      {"doubled separators and .", "w//new/./out", false},
-      {"a link to a folder", "link/new/out", true},
-      {".. past a level made", "w/new/deeper/../../out", false},
+      {"a level and ..", "w/new/../out", "w/new/../out", false},
+      {"doubled separators and .", "w//new/./out", "w/new/./out", false},
+      {"a link to a folder", "link/new/out", "link/new/out", true},
+      {".. past a level made", "w/new/deeper/../../out", "w/new/deeper/../../out", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -215,7 +216,7 @@ TEST_F(CheckTest, OnlyTheFoldersItMadeAreRemoved) {
 
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(result.standardOutput,
-              report(with(allWell(), {{"folder", "OK  出力フォルダ: " + shown(c.folder) +
+              report(with(allWell(), {{"folder", "OK  出力フォルダ: " + shown(c.shownAs) +
                                                      separator() +
                                                      "（まだありませんが、作って書き込めます）"}})));
     EXPECT_EQ(treeOf(dir.path()), before);

@@ -221,7 +221,7 @@ TEST_F(RunLogTest, EachFailureSaysItsReasonOnTheScreenAndInTheLog) {
       {"a week that changed twice", "", "", "localhost", "", changesTwice, false, "...",
        "週が2度変わりました", "取得失敗のためNEXTは作りませんでした"},
       {"a file that cannot take its name", "", "", "localhost", "", SiteScenario{}, true, "...",
-       "FILEに書き込めません", ""},
+       "FILEに書き込めません（その他のエラーです）", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
