@@ -8,6 +8,11 @@
 
 namespace platform {
 
+namespace {
+// Not in every SDK's headers.
+constexpr unsigned long kDiskQuotaExceeded = 1295;  // ERROR_DISK_QUOTA_EXCEEDED
+}  // namespace
+
 FailureCause failureCauseOf(unsigned long code) {
   switch (code) {
     case ERROR_ACCESS_DENIED:
@@ -16,7 +21,7 @@ FailureCause failureCauseOf(unsigned long code) {
       return FailureCause::kPermission;
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
-    case ERROR_DISK_QUOTA_EXCEEDED:
+    case kDiskQuotaExceeded:
       return FailureCause::kNoSpace;
     case ERROR_WRITE_PROTECT:
       return FailureCause::kReadOnly;

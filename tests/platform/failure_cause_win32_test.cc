@@ -21,7 +21,7 @@ TEST(FailureCauseWin32Test, EachErrorOfAKind) {
       {ERROR_ACCESS_DENIED, platform::FailureCause::kPermission},
       {ERROR_DISK_FULL, platform::FailureCause::kNoSpace},
       {ERROR_HANDLE_DISK_FULL, platform::FailureCause::kNoSpace},
-      {ERROR_DISK_QUOTA_EXCEEDED, platform::FailureCause::kNoSpace},
+      {1295, platform::FailureCause::kNoSpace},  // ERROR_DISK_QUOTA_EXCEEDED
       {ERROR_WRITE_PROTECT, platform::FailureCause::kReadOnly},
       {ERROR_FILENAME_EXCED_RANGE, platform::FailureCause::kNameTooLong},
       {ERROR_BUFFER_OVERFLOW, platform::FailureCause::kNameTooLong},
