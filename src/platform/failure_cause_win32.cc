@@ -16,8 +16,6 @@ constexpr unsigned long kDiskQuotaExceeded = 1295;  // ERROR_DISK_QUOTA_EXCEEDED
 FailureCause failureCauseOf(unsigned long code) {
   switch (code) {
     case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
       return FailureCause::kPermission;
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
