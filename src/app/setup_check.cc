@@ -148,36 +148,65 @@ void checkSettingsFile(Report& report, const char* exePath) {
 }
 
 // The levels of the output folder that the check made, from the top down,
-// each named as the folder walk made it (within the level above), so that
-// they can be removed again from the bottom up.
-std::vector<std::string> madeLevels;
+// each by its full name (the folder it was made in, as the system names
+// it, and the level's own name) and its identity, so that exactly these
+// are removed again: never a folder that a ".." or a link in the path
+// would reach by climbing the text.
+struct MadeLevel {
+  std::string path;
+  platform::FolderIdentity identity;
+};
+std::vector<MadeLevel> madeLevels;
+// The folder the first level was made in, to leave the made ones for.
+std::string aboveMadeLevels;
 
 int makeAndNoteDirectory(const char* path) {
   if (platform::makeDirectory(path) != 0) return -1;
-  madeLevels.push_back(path);
+  // The walk makes one level at a time, each within the current folder.
+  std::string parent = platform::currentFolder();
+  if (parent.empty()) {
+    // Made, but with no name to find it by: left rather than guessed at.
+    madeLevels.push_back({});
+    return 0;
+  }
+  if (madeLevels.empty()) aboveMadeLevels = parent;
+  if (!platform::isPathSeparator(parent.back(), platform::kPathRules)) {
+    parent += platform::kPathSeparator;
+  }
+  const std::string full = parent + path;
+  madeLevels.push_back({full, platform::folderIdentity(full.c_str())});
   return 0;
 }
 
-// The walk leaves the folder current; each level it made is left for the
-// one above and removed, deepest first. Only empty folders go: a level
-// another program filled meanwhile stays.
+// Each level the walk made is removed, deepest first, when it is still the
+// folder that was made there. Only empty folders go: a level another
+// program filled meanwhile stays. The walk left the deepest current, which
+// some hosts do not let go, so the check steps above them first.
 void removeMadeLevels() {
+  if (!aboveMadeLevels.empty()) platform::changeDirectory(aboveMadeLevels.c_str());
   for (auto level = madeLevels.rbegin(); level != madeLevels.rend(); ++level) {
-    if (platform::changeDirectory("..") != 0) break;
-    platform::removeDirectory(level->c_str());
+    if (!level->identity.known) continue;
+    if (platform::folderIdentity(level->path.c_str()) != level->identity) continue;
+    platform::removeDirectory(level->path.c_str());
   }
   madeLevels.clear();
+  aboveMadeLevels.clear();
 }
 
 // A file of its own name, made, written and removed, as the run stages
 // each week's file there.
-bool folderTakesAFile(const char* folder) {
+// False with the system's reason in `cause` when it cannot.
+bool folderTakesAFile(const char* folder, platform::FailureCause* cause) {
   char name[platform::kPathLimit];
   const std::string prefix = std::string(folder) + "tarlox-check-";
   FILE* file = platform::createUniqueFile(prefix.c_str(), name, sizeof name);
-  if (file == nullptr) return false;
+  if (file == nullptr) {
+    *cause = platform::lastFailureCause();
+    return false;
+  }
   bool written = std::fputs("tarlox\r\n", file) >= 0 && std::fflush(file) == 0 &&
                  std::ferror(file) == 0;
+  if (!written) *cause = platform::lastFailureCause();
   platform::discardUniqueFile(file, name);
   return written && platform::fileKindOf(name) == platform::FileKind::kMissing;
 }
@@ -186,6 +215,7 @@ void checkOutputFolder(Report& report) {
   const char* folder = settings.outputFolder;
   const platform::ConsoleText shown = platform::hostValue(folder);
   madeLevels.clear();
+  aboveMadeLevels.clear();
   const FolderOps ops = {platform::changeDrive, platform::changeDirectory, makeAndNoteDirectory,
                          platform::kPathRules};
   if (ensureOutputFolderWith(folder, ops) != 0) {
@@ -196,11 +226,17 @@ void checkOutputFolder(Report& report) {
     return;
   }
   bool made = !madeLevels.empty();
-  bool writable = folderTakesAFile(folder);
+  platform::FailureCause cause = platform::FailureCause::kOther;
+  bool writable = folderTakesAFile(folder, &cause);
   removeMadeLevels();
   if (!writable) {
     report.failed(text::kCheckFolderLabel,
-                  fillConsoleText(withoutLineEnd(text::kCannotWriteFormat), {shown}),
+                  [&] {
+                    platform::ConsoleText said =
+                        fillConsoleText(withoutLineEnd(text::kCannotWriteFormat), {shown});
+                    said += writeCauseText(cause);
+                    return said;
+                  }(),
                   text::kCheckFolderRemedy);
     return;
   }
@@ -335,10 +371,16 @@ bool reportConnection(Report& report, const QuoteClient& client, const PageAttem
 
   const std::string firstHop = throughProxy ? hostAndPort(proxy.host, proxy.port) : siteTarget;
   if (tried.failedAt == AttemptStep::kConnect) {
+    // The first hop is the proxy: the site's settings are not the ones to
+    // look at.
+    const std::string remedy =
+        throughProxy ? fillText(text::kCheckProxyRefusedRemedyFormat, {proxy.origin})
+        : tried.timedOut ? text::kCheckNoAnswerRemedy
+                         : text::kCheckRefusedRemedy;
     report.failed(text::kCheckConnectLabel,
                   at(firstHop, tried.timedOut ? noAnswerText(text::kCheckNoAnswerFormat)
                                               : text::kCheckRefused),
-                  tried.timedOut ? text::kCheckNoAnswerRemedy : text::kCheckRefusedRemedy);
+                  remedy);
     notTriedFrom(report, AttemptStep::kTunnel, throughProxy);
     return false;
   }

@@ -81,7 +81,6 @@ inline constexpr char kGaveUp[] = "\x8E\xE6\x93\xBE\x95\x73\x94\x5C\n";  // 取�
 // %sに書き込めません: the full name of the file
 inline constexpr char kCannotWriteFormat[] =
     "%s\x82\xC9\x8F\x91\x82\xAB\x8D\x9E\x82\xDF\x82\xDC\x82\xB9\x82\xF1\n";
-
 // A market's reasons: what failed it, said before what became of its file.
 // 接続失敗（証明書を確認できません）: the site's certificate was rejected
 inline constexpr char kCertificateRejected[] =
@@ -101,6 +100,18 @@ inline constexpr char kCaFileUnreadableFormat[] =
 // kSystemProxySource); never its credentials
 inline constexpr char kProxyAuthFailedFormat[] =
     "\x83v\x83\x8D\x83L\x83V\x94\x46\x8F\xD8\x8E\xB8\x94s\x81i%s\x81\x41%s\x81j\n";
+// プロキシに接続できません（%s、%s）: no attempt reached the proxy (refused,
+// or no answer); its host and port and where it came from, as in
+// kProxyAuthFailedFormat
+inline constexpr char kProxyUnreachableFormat[] =
+    "\x83v\x83\x8D\x83L\x83V\x82\xC9\x90\xDA\x91\xB1\x82\xC5\x82\xAB\x82\xDC\x82\xB9\x82\xF1"
+    "\x81i%s\x81" "A%s\x81j\n";
+// プロキシ経由で接続できません（%s、%s）: the proxy was reached but opened no
+// tunnel to the site (it refused, or did not answer in time); the same
+// two values
+inline constexpr char kProxyRefusedFormat[] =
+    "\x83v\x83\x8D\x83L\x83V\x8Co\x97R\x82\xC5\x90\xDA\x91\xB1\x82\xC5\x82\xAB\x82\xDC\x82\xB9"
+    "\x82\xF1\x81i%s\x81" "A%s\x81j\n";
 // ページ数の上限(%s)に達しました: the page limit
 inline constexpr char kPageLimitFormat[] =
     "\x83y\x81[\x83W\x90\x94\x82\xCC\x8F\xE3\x8C\xC0(%s)\x82\xC9\x92\x42\x82\xB5\x82\xDC\x82\xB5\x82\xBD\n";
@@ -158,6 +169,11 @@ inline constexpr char kCannotReadFormat[] = "%s\x82\xF0\x93\xC7\x82\xDF\x82\xDC\
 inline constexpr char kCatchUpSkipped[] =
     "\x90\xDA\x91\xB1\x82\xC5\x82\xAB\x82\xC8\x82\xA2\x82\xBD\x82\xDF\x91O\x8FT\x95\xAA\x82\xF0"
     "\x8E\xE6\x93\xBE\x82\xB5\x82\xDC\x82\xB9\x82\xF1\n";
+// 証明書ファイルを読めないため前週分を取得しません: the current week could not
+// read the [Site] cafile, so no connection was tried, nor is one now
+inline constexpr char kCatchUpSkippedCaFile[] =
+    "\x8F\xD8\x96\xBE\x8F\x91\x83t\x83@\x83" "C\x83\x8B\x82\xF0\x93\xC7\x82\xDF\x82\xC8\x82\xA2"
+    "\x82\xBD\x82\xDF\x91O\x8FT\x95\xAA\x82\xF0\x8E\xE6\x93\xBE\x82\xB5\x82\xDC\x82\xB9\x82\xF1\n";
 
 // The command line and the settings file: what the program does not
 // understand, said before anything is fetched.
@@ -420,6 +436,12 @@ inline constexpr char kCheckNoAnswerRemedy[] =
 // [Site] proxyにhttp://ユーザー名:パスワード@ホスト:ポートの形で正しいユーザー名とパスワードを書いてください
 inline constexpr char kCheckProxyAuthRemedy[] =
     "[Site] proxy\x82\xC9http://\x83\x86\x81[\x83U\x81[\x96\xBC:\x83p\x83X\x83\x8F\x81[\x83h@\x83z\x83X\x83g:\x83|\x81[\x83g\x82\xCC\x8C`\x82\xC5\x90\xB3\x82\xB5\x82\xA2\x83\x86\x81[\x83U\x81[\x96\xBC\x82\xC6\x83p\x83X\x83\x8F\x81[\x83h\x82\xF0\x8F\x91\x82\xA2\x82\xC4\x82\xAD\x82\xBE\x82\xB3\x82\xA2";
+// %sのホストとポートと、プロキシが動いているかを確かめてください: where the
+// proxy came from ([Site] proxy, a variable's name, kSystemProxySource)
+inline constexpr char kCheckProxyRefusedRemedyFormat[] =
+    "%s\x82\xCC\x83z\x83X\x83g\x82\xC6\x83|\x81[\x83g\x82\xC6\x81" "A\x83v\x83\x8D\x83L\x83V\x82\xAA"
+    "\x93\xAE\x82\xA2\x82\xC4\x82\xA2\x82\xE9\x82\xA9\x82\xF0\x8Am\x82\xA9\x82\xDF\x82\xC4\x82\xAD\x82\xBE"
+    "\x82\xB3\x82\xA2";
 // このサイトへの中継が許されているかを、プロキシの管理者に確かめてください
 inline constexpr char kCheckTunnelRemedy[] =
     "\x82\xB1\x82\xCC\x83T\x83" "C\x83g\x82\xD6\x82\xCC\x92\x86\x8Cp\x82\xAA\x8B\x96\x82\xB3\x82\xEA\x82\xC4\x82\xA2\x82\xE9\x82\xA9\x82\xF0\x81" "A\x83v\x83\x8D\x83L\x83V\x82\xCC\x8A\xC7\x97\x9D\x8E\xD2\x82\xC9\x8Am\x82\xA9\x82\xDF\x82\xC4\x82\xAD\x82\xBE\x82\xB3\x82\xA2";
@@ -477,6 +499,24 @@ inline constexpr char kBelongsInFormat[] =
 // not know its proxy
 inline constexpr char kProxyAuthFailed[] =
     "\x83\x76\x83\x8D\x83\x4C\x83\x56\x94\x46\x8F\xD8\x8E\xB8\x94\x73\n";
+// Why a file could not be written, as the system said, after
+// kCannotWriteFormat's words.
+// （権限がありません）: the user may not write there
+inline constexpr char kWriteNoPermission[] =
+    "\x81i\x8C\xA0\x8C\xC0\x82\xAA\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1\x81j";
+// （空き容量が足りません）: the disk or the user's quota is full
+inline constexpr char kWriteNoSpace[] =
+    "\x81i\x8B\xF3\x82\xAB\x97" "e\x97\xCA\x82\xAA\x91\xAB\x82\xE8\x82\xDC\x82\xB9\x82\xF1\x81j";
+// （読み取り専用です）: the medium or the file system is read-only
+inline constexpr char kWriteReadOnly[] =
+    "\x81i\x93\xC7\x82\xDD\x8E\xE6\x82\xE8\x90\xEA\x97p\x82\xC5\x82\xB7\x81j";
+// （名前が長すぎます）: the file's full name is longer than the system takes
+inline constexpr char kWriteNameTooLong[] =
+    "\x81i\x96\xBC\x91O\x82\xAA\x92\xB7\x82\xB7\x82\xAC\x82\xDC\x82\xB7\x81j";
+// （その他のエラーです）: any other reason the system gave
+inline constexpr char kWriteOtherError[] =
+    "\x81i\x82\xBB\x82\xCC\x91\xBC\x82\xCC\x83G\x83\x89\x81[\x82\xC5\x82\xB7\x81j";
+
 // Windowsのプロキシ設定: where a proxy came from, in kProxyAuthFailedFormat
 inline constexpr char kSystemProxySource[] =
     "Windows\x82\xCC\x83v\x83\x8D\x83L\x83V\x90\xDD\x92\xE8";

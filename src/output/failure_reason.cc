@@ -12,6 +12,22 @@ platform::ConsoleText shownValue(const std::string& path) { return platform::hos
 
 }  // namespace
 
+const char* writeCauseText(platform::FailureCause cause) {
+  switch (cause) {
+    case platform::FailureCause::kPermission:
+      return text::kWriteNoPermission;
+    case platform::FailureCause::kNoSpace:
+      return text::kWriteNoSpace;
+    case platform::FailureCause::kReadOnly:
+      return text::kWriteReadOnly;
+    case platform::FailureCause::kNameTooLong:
+      return text::kWriteNameTooLong;
+    case platform::FailureCause::kOther:
+      break;
+  }
+  return text::kWriteOtherError;
+}
+
 platform::ConsoleText failureReason(const MarketOutcome& outcome) {
   switch (outcome.failure) {
     case MarketFailure::kNone:
@@ -34,7 +50,12 @@ platform::ConsoleText failureReason(const MarketOutcome& outcome) {
     case MarketFailure::kLayoutUnknown:
       return withoutLineEnd(text::kLayoutUnknown);
     case MarketFailure::kCannotWrite:
-      return fillConsoleText(withoutLineEnd(text::kCannotWriteFormat), {shownValue(outcome.fileName)});
+    case MarketFailure::kCannotWrite: {
+      platform::ConsoleText reason =
+          fillConsoleText(withoutLineEnd(text::kCannotWriteFormat), {shownValue(outcome.fileName)});
+      reason += writeCauseText(outcome.writeCause);
+      return reason;
+    }
     case MarketFailure::kPageLimit:
       return fillConsoleText(withoutLineEnd(text::kPageLimitFormat), {std::to_string(kPageLimit)});
     case MarketFailure::kWeekChangedTwice:
@@ -46,7 +67,14 @@ platform::ConsoleText failureReason(const MarketOutcome& outcome) {
     case MarketFailure::kCannotRead:
       return fillConsoleText(withoutLineEnd(text::kCannotReadFormat), {shownValue(outcome.fileName)});
     case MarketFailure::kCatchUpSkipped:
-      return withoutLineEnd(text::kCatchUpSkipped);
+      return withoutLineEnd(outcome.detail.empty() ? text::kCatchUpSkipped
+                                                   : text::kCatchUpSkippedCaFile);
+    case MarketFailure::kProxyUnreachable:
+      return fillText(withoutLineEnd(text::kProxyUnreachableFormat),
+                      {outcome.detail, outcome.detailOrigin});
+    case MarketFailure::kProxyRefused:
+      return fillText(withoutLineEnd(text::kProxyRefusedFormat),
+                      {outcome.detail, outcome.detailOrigin});
   }
   return "";
 }

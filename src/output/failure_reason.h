@@ -8,6 +8,7 @@
 
 #include "output/market_job.h"
 #include "platform/console.h"
+#include "platform/failure_cause.h"
 
 // Why the market failed, without a line end: Shift_JIS, with any path in
 // it in Shift_JIS too, and the path itself for a console that shows it.
@@ -18,6 +19,10 @@ platform::ConsoleText failureReason(const MarketOutcome& outcome);
 // was (取得失敗のため…を更新しません) or never made (…は作りませんでした);
 // empty when it had begun none.
 platform::ConsoleText fileVerdict(const MarketOutcome& outcome);
+
+// Why a file could not be written, in brackets, to follow the words that
+// say it could not.
+const char* writeCauseText(platform::FailureCause cause);
 
 // A path of the host's, as Shift_JIS texts show it.
 std::string shownPath(const std::string& path);

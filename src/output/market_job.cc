@@ -54,6 +54,10 @@ MarketFailure failureOf(const PageSource& source, MarketFailure otherwise) {
       return MarketFailure::kUnreachable;
     case SourceFailure::kCaFileUnreadable:
       return MarketFailure::kCaFileUnreadable;
+    case SourceFailure::kProxyUnreachable:
+      return MarketFailure::kProxyUnreachable;
+    case SourceFailure::kProxyRefused:
+      return MarketFailure::kProxyRefused;
     case SourceFailure::kNone:
       break;
   }
@@ -72,7 +76,9 @@ void failWithSource(MarketOutcome& outcome, const PageSource& source, MarketFail
   outcome.failure = failureOf(source, otherwise);
   SourceFailurePlace place = source.failurePlace();
   if (outcome.failure == MarketFailure::kCaFileUnreadable ||
-      outcome.failure == MarketFailure::kProxyAuthFailed) {
+      outcome.failure == MarketFailure::kProxyAuthFailed ||
+      outcome.failure == MarketFailure::kProxyUnreachable ||
+      outcome.failure == MarketFailure::kProxyRefused) {
     outcome.detail = place.place;
     outcome.detailOrigin = place.origin;
   }
@@ -80,7 +86,7 @@ void failWithSource(MarketOutcome& outcome, const PageSource& source, MarketFail
 
 // Says why the market failed, on standard output, before what became of its
 // file and its "end". The client has said 取得不能 itself, after its last
-// attempt.
+// attempt; through a proxy the proxy that failed is named after it.
 void sayFailure(const MarketOutcome& outcome) {
   if (outcome.failure == MarketFailure::kGaveUp || outcome.failure == MarketFailure::kUnreachable) {
     return;
@@ -132,6 +138,7 @@ OpenResult openOutput(Job& job) {
   }
   if (openStagedFile(job.outputFolder, job.tag, name, &job.output) != 0) {
     failWith(job, MarketFailure::kCannotWrite, name);
+    job.outcome.writeCause = job.output.failureCause;
     return OpenResult::kFailed;
   }
   job.opened = true;
@@ -258,6 +265,7 @@ PagesEnd runPages(Job& job, int32_t siteCode) {
     }
     if (ferror(job.output.file)) {
       failWith(job, MarketFailure::kCannotWrite, job.output.finalName);
+      job.outcome.writeCause = platform::lastFailureCause();
       discardStagedFile(&job.output);
       job.opened = false;
       return PagesEnd::kFailed;
@@ -386,6 +394,7 @@ int32_t runJob(JobServices& services, const MarketEntry& market, int32_t previou
     job.outcome.fileName = job.output.finalName;
     if (commitStagedFile(&job.output) != 0) {
       job.outcome.failure = MarketFailure::kCannotWrite;
+      job.outcome.writeCause = job.output.failureCause;
       sayFailure(job.outcome);
       result = -1;
     }
@@ -423,6 +432,8 @@ bool siteOutOfReach(MarketFailure failure) {
     case MarketFailure::kProxyAuthFailed:
     case MarketFailure::kUnreachable:
     case MarketFailure::kCaFileUnreadable:
+    case MarketFailure::kProxyUnreachable:
+    case MarketFailure::kProxyRefused:
       return true;
     default:
       return false;
@@ -440,6 +451,8 @@ int32_t runCatchUpJob(JobServices& services, const MarketEntry& market,
     platform::consoleWrite(stderr, market.displayName);
     platform::consoleWrite(stderr, text::kCatchUpMark);
     recorded.failure = MarketFailure::kCatchUpSkipped;
+    // The reason the current week had: no connection was tried without roots.
+    recorded.detail = current.failure == MarketFailure::kCaFileUnreadable ? current.detail : "";
     sayFailure(recorded);
     platform::consoleWrite(stderr, text::kJobEnd);
   } else {

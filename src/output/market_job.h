@@ -16,6 +16,7 @@
 #include "net/fetch_result.h"
 #include "output/week_date.h"
 #include "parse/quote_row.h"
+#include "platform/failure_cause.h"
 
 // Site code of the scanner selection, which writes markets 11 and 12 into
 // one DAT file.
@@ -32,11 +33,14 @@ enum class SourceFailure : int32_t {
   kProxyAuthFailed,      // the proxy refused the credentials (407)
   kUnreachable,          // the last fetch gave up without one attempt connecting
   kCaFileUnreadable,     // the site's cafile holds no roots the run can read
+  // The last fetch gave up without one attempt connecting, through a proxy:
+  kProxyUnreachable,  // the proxy itself could not be reached
+  kProxyRefused,      // the proxy was reached but opened no tunnel to the site
 };
 
 // What a source's failure names: the cafile it could not read, or the
-// proxy that refused the credentials ("host:port") and where that proxy
-// came from (ProxyServer::origin).
+// proxy that refused the credentials, could not be reached or opened no
+// tunnel ("host:port") and where that proxy came from (ProxyServer::origin).
 struct SourceFailurePlace {
   std::string place;
   std::string origin;
@@ -101,6 +105,10 @@ enum class MarketFailure : int32_t {
   kCannotRead,      // `fileName` is a file the run cannot read
   kCatchUpSkipped,  // not tried: the current week could not reach the site
   kCaFileUnreadable,  // 証明書ファイル…を読めません: `detail` names the file
+  // 取得不能 through a proxy, said with the proxy's place in `detail` and
+  // `detailOrigin`:
+  kProxyUnreachable,  // プロキシに接続できません: no attempt reached the proxy
+  kProxyRefused,      // プロキシ経由で接続できません: it opened no tunnel
 };
 
 // How a market's job ended, for the run log.
@@ -131,11 +139,14 @@ struct MarketOutcome {
   // was: none was made (取得失敗のため…は作りませんでした).
   bool fileNotMade = false;
   // What the reason names besides the file: the cafile that could not be
-  // read (kCaFileUnreadable), or the proxy that refused the credentials
-  // ("host:port", kProxyAuthFailed) and, in `detailOrigin`, where it came
-  // from.
+  // read (kCaFileUnreadable), or the proxy that refused the credentials,
+  // could not be reached or opened no tunnel ("host:port", kProxyAuthFailed,
+  // kProxyUnreachable, kProxyRefused) and, in `detailOrigin`, where it came
+  // from; for kCatchUpSkipped the cafile the current week could not read.
   std::string detail{};
   std::string detailOrigin{};
+  // Why the file could not be written (kCannotWrite), as the system said.
+  platform::FailureCause writeCause = platform::FailureCause::kOther;
 
   bool operator==(const MarketOutcome&) const = default;
 };

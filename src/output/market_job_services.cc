@@ -27,12 +27,24 @@ class ClientSource : public PageSource {
     // reason had no certificate rejected on its way.
     if (client_.certificateRejected != 0) return SourceFailure::kCertificateRejected;
     if (client_.proxyAuthFailed != 0) return SourceFailure::kProxyAuthFailed;
-    if (client_.neverConnected != 0) return SourceFailure::kUnreachable;
+    if (client_.neverConnected != 0) {
+      // Through a proxy, the step the last attempt failed at says whose
+      // fault it was: a handshake that failed is the site's.
+      if (!client_.site.proxy.host.empty()) {
+        if (client_.connectFailedAt == AttemptStep::kConnect) {
+          return SourceFailure::kProxyUnreachable;
+        }
+        if (client_.connectFailedAt == AttemptStep::kTunnel) return SourceFailure::kProxyRefused;
+      }
+      return SourceFailure::kUnreachable;
+    }
     return SourceFailure::kNone;
   }
   SourceFailurePlace failurePlace() const override {
     if (client_.caFileUnreadable != 0) return {client_.site.caFile, ""};
-    if (client_.proxyAuthFailed != 0) {
+    const SourceFailure failed = failure();
+    if (failed == SourceFailure::kProxyAuthFailed || failed == SourceFailure::kProxyUnreachable ||
+        failed == SourceFailure::kProxyRefused) {
       const ProxyServer& proxy = client_.site.proxy;
       return {hostAndPort(proxy.host, proxy.port), proxy.origin};
     }

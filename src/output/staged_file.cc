@@ -18,11 +18,22 @@ std::string stagedFilePrefix(const char* folder, const char* tag) {
 int32_t openStagedFile(const char* folder, const char* tag, const std::string& finalName,
                        StagedFile* staged, const std::function<void()>& afterCreate) {
   *staged = StagedFile{};
-  if (finalName.size() >= static_cast<size_t>(platform::kPathLimit)) return -1;
+  if (finalName.size() >= static_cast<size_t>(platform::kPathLimit)) {
+    staged->failureCause = platform::FailureCause::kNameTooLong;
+    return -1;
+  }
   char tempName[platform::kPathLimit];
-  FILE* file = platform::createUniqueFile(stagedFilePrefix(folder, tag).c_str(), tempName,
-                                          sizeof tempName, afterCreate);
-  if (file == nullptr) return -1;
+  const std::string prefix = stagedFilePrefix(folder, tag);
+  FILE* file = platform::createUniqueFile(prefix.c_str(), tempName, sizeof tempName, afterCreate);
+  if (file == nullptr) {
+    // A temporary name that does not fit is refused before the system is
+    // asked (its unique end takes at most this many bytes on any host).
+    constexpr size_t kUniqueEndBytes = 24;
+    staged->failureCause = prefix.size() + kUniqueEndBytes >= sizeof tempName
+                               ? platform::FailureCause::kNameTooLong
+                               : platform::lastFailureCause();
+    return -1;
+  }
   staged->file = file;
   staged->tempName = tempName;
   staged->finalName = finalName;
@@ -33,8 +44,12 @@ int32_t commitStagedFile(StagedFile* staged, const std::function<void()>& before
   if (staged->file == nullptr) return -1;
   FILE* file = staged->file;
   staged->file = nullptr;
-  return platform::commitUniqueFile(file, staged->tempName.c_str(), staged->finalName.c_str(),
-                                    beforeMove);
+  if (platform::commitUniqueFile(file, staged->tempName.c_str(), staged->finalName.c_str(),
+                                 beforeMove) == 0) {
+    return 0;
+  }
+  staged->failureCause = platform::lastFailureCause();
+  return -1;
 }
 
 void discardStagedFile(StagedFile* staged) {

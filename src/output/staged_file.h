@@ -10,10 +10,14 @@
 #include <functional>
 #include <string>
 
+#include "platform/failure_cause.h"
+
 struct StagedFile {
   FILE* file = nullptr;   // open for binary writing while staged
   std::string tempName;   // the temporary file's full name
   std::string finalName;  // the name it gets when committed
+  // Why it could not be made or committed, as the system said.
+  platform::FailureCause failureCause = platform::FailureCause::kOther;
 };
 
 // Temporary names start with this, then the kind's tag and a dash: each
@@ -26,7 +30,8 @@ std::string stagedFilePrefix(const char* folder, const char* tag);
 
 // Creates a temporary file of kind `tag` in `folder` for `finalName`.
 // 0 on success; -1 when `finalName` does not fit the platform's path limit
-// or the temporary file cannot be created (nothing is left behind then).
+// or the temporary file cannot be created (nothing is left behind then;
+// `staged->failureCause` says why).
 // From the moment it returns, no other run's removeStaleStagedFiles takes
 // the file. `afterCreate` runs when the file has just been made, before it
 // is guarded so (platform::createUniqueFile), for tests to act in.
@@ -35,7 +40,8 @@ int32_t openStagedFile(const char* folder, const char* tag, const std::string& f
 
 // Moves the temporary file over `finalName` and closes it. 0 on success;
 // -1 when a write, the close or the move failed: the temporary file is then
-// removed and an existing file of the final name stays as it was.
+// removed and an existing file of the final name stays as it was, and
+// `staged->failureCause` says why.
 // `beforeMove` runs just before the move (platform::commitUniqueFile), for
 // tests to act in.
 int32_t commitStagedFile(StagedFile* staged, const std::function<void()>& beforeMove = {});

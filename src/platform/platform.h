@@ -11,6 +11,7 @@
 
 #include "platform/console.h"
 #include "platform/convert.h"
+#include "platform/failure_cause.h"
 #include "platform/files.h"
 #include "platform/path.h"
 #include "platform/socket.h"

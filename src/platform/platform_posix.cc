@@ -331,7 +331,10 @@ int commitUniqueFile(FILE* file, const char* name, const char* to,
       return 0;
     }
   }
+  // The caller asks why it failed: the clean-up must not change the answer.
+  const int failure = errno;
   discardUniqueFile(file, name);
+  errno = failure;
   return -1;
 }
 

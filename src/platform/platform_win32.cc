@@ -15,6 +15,7 @@
 // clang-format off
 #include "platform/platform.h"  // brings winsock2.h, which must precede windows.h
 #include <windows.h>
+#include "platform/wide_text_win32.h"
 // clang-format on
 
 namespace platform {
@@ -41,26 +42,6 @@ bool wideFromHostText(const char* text, std::wstring* wide) {
   return true;
 }
 
-bool hostTextFromWide(const wchar_t* wide, size_t length, std::string* text) {
-  text->clear();
-  if (length == 0) return true;
-  int bytes = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide, static_cast<int>(length),
-                                  nullptr, 0, nullptr, nullptr);
-  if (bytes <= 0) return false;
-  text->resize(static_cast<size_t>(bytes));
-  if (WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide, static_cast<int>(length),
-                          text->data(), bytes, nullptr, nullptr) != bytes) {
-    text->clear();
-    return false;
-  }
-  return true;
-}
-
-// A path's UTF-16 form. False when the path is no UTF-8 (never one of the
-// program's own), which the callers take for a name no call accepts; an
-// empty path goes to the calls as the empty name, which they refuse
-// themselves.
-bool widePath(const char* path, std::wstring* name) { return wideFromHostText(path, name); }
 
 HANDLE openFile(const char* path, DWORD access, DWORD share, DWORD disposition, DWORD flags) {
   std::wstring name;
@@ -465,5 +446,22 @@ void consoleWrite(FILE* stream, const ConsoleText& text) {
   }
   consoleWrite(stream, text.shiftJis.c_str());
 }
+
+bool hostTextFromWide(const wchar_t* wide, size_t length, std::string* text) {
+  text->clear();
+  if (length == 0) return true;
+  int bytes = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide, static_cast<int>(length),
+                                  nullptr, 0, nullptr, nullptr);
+  if (bytes <= 0) return false;
+  text->resize(static_cast<size_t>(bytes));
+  if (WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide, static_cast<int>(length),
+                          text->data(), bytes, nullptr, nullptr) != bytes) {
+    text->clear();
+    return false;
+  }
+  return true;
+}
+
+bool widePath(const char* path, std::wstring* name) { return wideFromHostText(path, name); }
 
 }  // namespace platform

@@ -66,6 +66,13 @@ MarketOutcome detailed(MarketOutcome outcome, const std::string& detail,
   return outcome;
 }
 
+// A file `/srv/quotes/20260613t.csv` that could not be written, for `cause`.
+MarketOutcome causing(platform::FailureCause cause) {
+  MarketOutcome outcome = failed(MarketFailure::kCannotWrite, "/srv/quotes/20260613t.csv");
+  outcome.writeCause = cause;
+  return outcome;
+}
+
 MarketRecord market(const char* utf8Name, const MarketOutcome& outcome) {
   // The record points at its name, as it points at the market table's; a
   // deque never moves what it holds.
@@ -287,7 +294,15 @@ TEST(RunLogTest, EveryWayAMarketCanFail) {
        failed(MarketFailure::kLayoutUnknown, "/q/W260613.DAT", true),
        "表の形式が読めません、取得失敗のため/q/W260613.DATを更新しません"},
       {"a file that cannot be written", failed(MarketFailure::kCannotWrite, file),
-       "/srv/quotes/20260613t.csvに書き込めません"},
+       "/srv/quotes/20260613t.csvに書き込めません（その他のエラーです）"},
+      {"a file the user may not write", causing(platform::FailureCause::kPermission),
+       "/srv/quotes/20260613t.csvに書き込めません（権限がありません）"},
+      {"a file on a full disk", causing(platform::FailureCause::kNoSpace),
+       "/srv/quotes/20260613t.csvに書き込めません（空き容量が足りません）"},
+      {"a file on a read-only medium", causing(platform::FailureCause::kReadOnly),
+       "/srv/quotes/20260613t.csvに書き込めません（読み取り専用です）"},
+      {"a file whose name is too long", causing(platform::FailureCause::kNameTooLong),
+       "/srv/quotes/20260613t.csvに書き込めません（名前が長すぎます）"},
       {"the page limit", failed(MarketFailure::kPageLimit, file, true),
        "ページ数の上限(1000)に達しました、取得失敗のため/srv/quotes/"
        "20260613t.csvを更新しません"},
@@ -302,6 +317,15 @@ TEST(RunLogTest, EveryWayAMarketCanFail) {
        "/srv/quotes/20260613t.csvを読めません"},
       {"a catch-up not tried", failed(MarketFailure::kCatchUpSkipped),
        "接続できないため前週分を取得しません"},
+      {"a catch-up not tried for an unreadable cafile",
+       detailed(failed(MarketFailure::kCatchUpSkipped), "/etc/tarlox/roots.pem", ""),
+       "証明書ファイルを読めないため前週分を取得しません"},
+      {"a proxy that cannot be reached",
+       detailed(failed(MarketFailure::kProxyUnreachable), "proxy.example:3128", "https_proxy"),
+       "プロキシに接続できません（proxy.example:3128、https_proxy）"},
+      {"a proxy that opens no tunnel",
+       detailed(failed(MarketFailure::kProxyRefused), "proxy.example:3128", "[Site] proxy"),
+       "プロキシ経由で接続できません（proxy.example:3128、[Site] proxy）"},
       {"a file that never was, not made", notMade(failed(MarketFailure::kWeekChangedTwice, file)),
        "週が2度変わりました、取得失敗のため/srv/quotes/20260613t.csvは作りませんでした"},
       {"a cafile that cannot be read",

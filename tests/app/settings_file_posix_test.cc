@@ -2,6 +2,8 @@
 // real files and the environment a login gives.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <string>
 
 #include "app/settings_file.h"
@@ -109,6 +111,26 @@ TEST_F(SettingsFilePosixTest, NamesInTheProgramsFileLieBesideTheProgram) {
   resetSettings();
   loadSettings(path_, folder_);
   EXPECT_EQ(std::string(settings.outputFolder), dir_.path() + "/opt/beside/");
+}
+
+}  // namespace
+
+namespace {
+
+// Only a regular file of one's own counts: a folder (or a FIFO) in its
+// place leaves the program's own file in charge, never the defaults.
+TEST_F(SettingsFilePosixTest, AFolderOrFifoInPlaceOfOnesOwnFileIsPassedOver) {
+  platform::makeDirectory(dir_.file("home/.config").c_str());
+  platform::makeDirectory(dir_.file("home/.config/tarlox").c_str());
+  platform::makeDirectory(dir_.file("home/.config/tarlox/tarlox.ini").c_str());
+  find();
+  EXPECT_EQ(std::string(path_), dir_.file("opt/tarlox.ini"));
+  EXPECT_EQ(std::string(folder_), dir_.path() + "/opt/");
+
+  platform::removeDirectory(dir_.file("home/.config/tarlox/tarlox.ini").c_str());
+  ASSERT_EQ(mkfifo(dir_.file("home/.config/tarlox/tarlox.ini").c_str(), 0600), 0);
+  find();
+  EXPECT_EQ(std::string(path_), dir_.file("opt/tarlox.ini"));
 }
 
 }  // namespace

@@ -189,6 +189,12 @@ TEST_F(CatchUpTest, AWeekBeforeWhoseFileIsThereCostsOnePageAndStaysAsItWas) {
   const FileDate lastWeek = fileDate(content, 1);
   const std::vector<std::string> planted = {csvFileFor(lastWeek, 't'), datFileNameFor(lastWeek)};
   fs::create_directories(outFolder());
+  // A whole week's file from the week before that: the file there already
+  // is not the week's rows shrunk to none.
+  SiteContent twoWeeksBack = content;
+  twoWeeksBack.previousWeekDaysBack = 14;
+  const std::string older = csvFileFor(fileDate(twoWeeksBack, 1), 't');
+  writeFile(outFile(older), expectedCsv(content, 11, 1));
   const auto earlier = fs::file_time_type::clock::now() - std::chrono::hours(48);
   std::vector<fs::file_time_type> times;
   for (const std::string& name : planted) {
@@ -205,7 +211,7 @@ TEST_F(CatchUpTest, AWeekBeforeWhoseFileIsThereCostsOnePageAndStaysAsItWas) {
                                                               "スキャナ互換データ....end\n"
                                                               "スキャナ互換データ（前週）end\n")));
   EXPECT_EQ(result.standardOutput, "");
-  EXPECT_EQ(outFiles(), sorted({csvFileFor(thisWeek, 't'), csvFileFor(lastWeek, 't'),
+  EXPECT_EQ(outFiles(), sorted({csvFileFor(thisWeek, 't'), csvFileFor(lastWeek, 't'), older,
                                 datFileNameFor(thisWeek), datFileNameFor(lastWeek)}));
   for (size_t i = 0; i < planted.size(); ++i) {
     SCOPED_TRACE(planted[i]);
@@ -609,6 +615,35 @@ TEST_F(CatchUpTest, ASiteOutOfReachCostsTheCurrentWeeksRetriesOnly) {
   EXPECT_EQ(log(), maskedLogBlock("t", "今週",
                                   {logLine("プライム", "取得不能"),
                                    logLine("プライム（前週）", "接続できないため前週分を取得しません")},
+                                  1));
+}
+
+// The current week could not read the [Site] cafile, so it never tried the
+// site: the week before is skipped for that reason, not for a connection
+// that was never tried, and without trying the site either.
+TEST_F(CatchUpTest, AnUnreadableCaFileSkipsTheWeekBeforeForThatReason) {
+  SiteContent content;
+  startSite(content);
+  writeSettings(std::string(kCatchUp) + kOnlyMarketLetters);
+  std::string settings = readFile(dir.file("tarlox.ini"));
+  const size_t at = settings.find("cafile=") + 7;
+  settings.replace(at, settings.find('\n', at) - at, onDriveZ(dir.file("missing.pem")));
+  dir.write("tarlox.ini", settings);
+
+  ProgramResult result = runProgram(program, {"t"}, dir.path());
+
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.standardError,
+            consoleBytes(kBanner + kHeading + utf8ToShiftJis("プライムend\nプライム（前週）end\n")));
+  const std::string unreadable = utf8ToShiftJis("証明書ファイル") + onDriveZ(dir.file("missing.pem")) +
+                                 utf8ToShiftJis("を読めません");
+  const std::string skipped = utf8ToShiftJis("証明書ファイルを読めないため前週分を取得しません");
+  EXPECT_EQ(result.standardOutput, consoleBytes(unreadable + "\n" + skipped + "\n"));
+  EXPECT_EQ(site->connections(), 0);
+  EXPECT_FALSE(fs::exists(outFolder()) && !outFiles().empty());
+  EXPECT_EQ(log(), maskedLogBlock("t", "今週",
+                                  {utf8ToShiftJis("プライム: ") + unreadable,
+                                   utf8ToShiftJis("プライム（前週）: ") + skipped},
                                   1));
 }
 

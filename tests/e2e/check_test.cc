@@ -193,6 +193,48 @@ TEST_F(CheckTest, AFolderToMakeIsMadeAndRemovedAgain) {
   EXPECT_EQ(treeOf(dir.path()), before);
 }
 
+// The levels the check made are removed again, and only they, however the
+// path reaches them: through "..", ".", doubled separators or a link. A
+// folder of the same name that the user has elsewhere stays.
+TEST_F(CheckTest, OnlyTheFoldersItMadeAreRemoved) {
+  startSite();
+  const struct {
+    const char* what;
+    const char* folder;  // under the test's folder
+    const char* shownAs;  // as the settings leave it: separators in a row as one
+    bool posixOnly;
+  } cases[] = {
+      {"a level and ..", "w/new/../out", "w/new/../out", false},
+      {"doubled separators and .", "w//new/./out", "w/new/./out", false},
+      {"a link to a folder", "link/new/out", "link/new/out", true},
+      {".. past a level made", "w/new/deeper/../../out", "w/new/deeper/../../out", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.posixOnly && testingWindowsProgram()) continue;
+    fs::create_directories(dir.file("w"));
+    fs::create_directories(dir.file("new"));  // the user's own, empty
+    if (!testingWindowsProgram() && !fs::exists(dir.file("link"))) {
+      fs::create_directory_symlink(dir.file("w"), dir.file("link"));
+    }
+    std::string settings = settingsText();
+    settings.replace(settings.find("/out"), 4, std::string("/") + c.folder);
+    dir.write("tarlox.ini", settings);
+    const auto before = treeOf(dir.path());
+
+    ProgramResult result = check();
+
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.standardOutput,
+              report(with(allWell(), {{"folder", "OK  出力フォルダ: " + shown(c.shownAs) +
+                                                     separator() +
+                                                     "（まだありませんが、作って書き込めます）"}})));
+    EXPECT_EQ(treeOf(dir.path()), before);
+    EXPECT_TRUE(fs::is_directory(dir.file("new")));
+    EXPECT_FALSE(fs::exists(dir.file("w/new")));
+  }
+}
+
 // Through a proxy that wants credentials and is given the right ones: the
 // proxy's name is looked up, not the site's, and the tunnel has its line;
 // the password is nowhere in the report.
@@ -232,6 +274,8 @@ struct FaultCase {
   std::function<Lines(CheckTest&)> changes;
   std::string runSays;
   bool posixOnly = false;
+  // The check finds nothing wrong (exit 0), and the run ends well too.
+  bool checkPasses = false;
 };
 
 class CheckFaultTest : public CheckTest, public testing::WithParamInterface<FaultCase> {
@@ -257,7 +301,9 @@ class CheckFaultTest : public CheckTest, public testing::WithParamInterface<Faul
   }
 
   std::string placed(std::string text) const {
-    const uint16_t proxyPort = proxy ? proxy->port() : tinyproxy ? tinyproxy->port() : 0;
+    const uint16_t proxyPort = proxy       ? proxy->port()
+                               : tinyproxy ? tinyproxy->port()
+                                           : idlePort;
     for (const auto& [mark, value] : {std::pair<std::string, std::string>{"PATH", shown("")},
                                       {"PROXY", std::to_string(proxyPort)},
                                       {"SEP", separator()}}) {
@@ -270,6 +316,8 @@ class CheckFaultTest : public CheckTest, public testing::WithParamInterface<Faul
   }
 
   bool asAnotherUser = false;
+  // A port where no proxy listens, for a case that names one there.
+  uint16_t idlePort = 0;
   std::unique_ptr<TestProxy> proxy;
   std::unique_ptr<Tinyproxy> tinyproxy;
 };
@@ -283,7 +331,7 @@ TEST_P(CheckFaultTest, TheCheckAndARunFailAlike) {
 
   ProgramResult checked = runAsSetUp({"/check"});
 
-  EXPECT_EQ(checked.exitStatus, 1);
+  EXPECT_EQ(checked.exitStatus, c.checkPasses ? 0 : 1);
   EXPECT_EQ(checked.standardError, consoleBytes(bannerText()));
   EXPECT_EQ(checked.standardOutput, report(with(allWell(), c.changes(*this))));
   EXPECT_EQ(treeOf(dir.path()), before);
@@ -292,7 +340,8 @@ TEST_P(CheckFaultTest, TheCheckAndARunFailAlike) {
   }
 
   ProgramResult ran = runAsSetUp({});
-  EXPECT_EQ(ran.exitStatus, 1);
+  EXPECT_EQ(ran.exitStatus, c.checkPasses ? 0 : 1);
+  if (c.runSays.empty()) return;
   EXPECT_NE(ran.standardOutput.find(consoleBytes(utf8ToShiftJis(placed(c.runSays) + "\n"))),
             std::string::npos)
       << "the run said: " << shiftJisToUtf8(ran.standardOutput);
@@ -403,10 +452,10 @@ const FaultCase kFaultCases[] = {
      },
      [](CheckTest& t) {
        return Lines{{"folder", failedStep("出力フォルダ: " + t.shown("out") + separator() +
-                                              "に書き込めません",
+                                              "に書き込めません（権限がありません）",
                                           kFolderRemedy)}};
      },
-     "に書き込めません", true},
+     "csvに書き込めません（権限がありません）", true},
     {"ALogThatCannotBeAppended",
      [](CheckTest& t) {
        t.startSite();
@@ -556,6 +605,196 @@ const FaultCase kFaultCases[] = {
                                         kPageRemedy)}};
      },
      "取得不能"},
+
+    // The page step, fault by fault: each says what the site did.
+    {"ASiteAnswering503",
+     [](CheckTest& t) {
+       SiteScenario scenario = everyPage(FaultKind::kStatus);
+       scenario.faults[0].status = 503;
+       scenario.faults[0].bytes = 20000;
+       t.startSite(scenario);
+       t.dir.write("tarlox.ini", t.settingsText());
+     },
+     [](CheckTest&) {
+       return Lines{{"page", failedStep("ページ: プライム 1ページ目　取得不能（サイトの応答: HTTP 503）",
+                                        kPageRemedy)}};
+     },
+     "取得不能"},
+    {"AnAnswerCutShort",
+     [](CheckTest& t) {
+       SiteScenario scenario = everyPage(FaultKind::kCut);
+       scenario.faults[0].bytes = 20000;
+       t.startSite(scenario);
+       t.dir.write("tarlox.ini", t.settingsText());
+     },
+     [](CheckTest&) {
+       return Lines{{"page", failedStep("ページ: プライム 1ページ目　取得不能（ページが途中で切れました）",
+                                        kPageRemedy)}};
+     },
+     "取得不能"},
+    {"APageThatNeverArrives",
+     [](CheckTest& t) {
+       SiteScenario scenario;
+       scenario.stalls = 100;
+       scenario.stallAt = StallPoint::kAfterRequest;
+       t.startSite(scenario);
+       std::string settings = t.settingsText();
+       settings.replace(settings.find("timeout=5"), 9, "timeout=1");
+       t.dir.write("tarlox.ini", settings);
+     },
+     [](CheckTest&) {
+       return Lines{
+           {"pacing", "OK  待ち時間: SleepTime 0ミリ秒、WaitTime1 10秒、WaitTimes 1秒、timeout 1秒"},
+           {"page", failedStep("ページ: プライム 1ページ目　取得不能（1秒以内にページが届きません）",
+                               kPageRemedy)}};
+     },
+     "取得不能"},
+    {"ATableThatCannotBeRead",
+     [](CheckTest& t) {
+       t.startSite(everyPage(FaultKind::kUnknownLayout));
+       t.dir.write("tarlox.ini", t.settingsText());
+     },
+     [](CheckTest&) {
+       return Lines{{"page", failedStep("ページ: プライム 1ページ目　表の形式が読めません",
+                                        "    → サイトの表の形式が変わりました。新しい版のtarlox"
+                                        "を入れてください")}};
+     },
+     "表の形式が読めません"},
+    // What the check asks the site for: the first page of the first market
+    // a run would fetch, for the period it would fetch.
+    {"AMarketWithNoData",
+     [](CheckTest& t) {
+       t.content.emptyMarkets = {11};
+       t.startSite();
+       t.dir.write("tarlox.ini", t.settingsText());
+     },
+     [](CheckTest&) {
+       return Lines{{"page", "OK  ページ: プライム 1ページ目、該当データがありません"}};
+     },
+     "", false, true},
+    {"TheScannerSelection",
+     [](CheckTest& t) {
+       t.startSite();
+       std::string settings = t.settingsText();
+       settings.replace(settings.find("prime=on"), 8, "prime=off\nwdat=on");
+       t.dir.write("tarlox.ini", settings);
+     },
+     [](CheckTest& t) {
+       const WeekHeading week = siteWeekHeading(t.content, 0);
+       return Lines{{"markets", "OK  市場: スキャナ互換データ"},
+                    {"page", "OK  ページ: スキャナ互換データ 1ページ目、" +
+                                 std::to_string(week.toMonth) + "月" +
+                                 std::to_string(week.toDay) + "日の週、50行"}};
+     },
+     "", false, true},
+    {"TheWeekBefore",
+     [](CheckTest& t) {
+       t.startSite();
+       t.dir.write("tarlox.ini", t.settingsText() + "[Config]\nperiod=last\n");
+     },
+     [](CheckTest& t) {
+       const WeekHeading week = siteWeekHeading(t.content, 1);
+       return Lines{{"period", "OK  期間: 前週、前週の補完: しない"},
+                    {"page", "OK  ページ: プライム 1ページ目、" + std::to_string(week.toMonth) +
+                                 "月" + std::to_string(week.toDay) + "日の週、50行"}};
+     },
+     "", false, true},
+    {"SeveralMarkets",
+     [](CheckTest& t) {
+       t.startSite();
+       std::string settings = t.settingsText();
+       settings.replace(settings.find("standard=off"), 12, "standard=on\nwdat=on");
+       t.dir.write("tarlox.ini", settings);
+     },
+     [](CheckTest&) {
+       return Lines{{"markets", "OK  市場: プライム、スタンダード、スキャナ互換データ"}};
+     },
+     "", false, true},
+    {"NoMarketSelected",
+     [](CheckTest& t) {
+       t.startSite();
+       std::string settings = t.settingsText();
+       settings.replace(settings.find("prime=on"), 8, "prime=off");
+       t.dir.write("tarlox.ini", settings);
+     },
+     [](CheckTest&) {
+       return Lines{{"markets", failedStep("市場: 取得する市場がありません",
+                                           "    → 設定ファイルの[Market]で市場をonにするか、市場の"
+                                           "文字（t s gなど）を付けて実行してください")},
+                    {"page", notTried("ページ")}};
+     },
+     "取得する市場がありません"},
+    // The proxy: one the run cannot use stops the check before the site, as
+    // it stops the run; one that cannot be reached, or opens no tunnel, is
+    // named, with a remedy that speaks of it.
+    {"AProxyValueThatCannotBeUsed",
+     [](CheckTest& t) {
+       t.startSite();
+       t.dir.write("tarlox.ini", t.settingsText("proxy=socks5://127.0.0.1:1080\n"));
+     },
+     [](CheckTest&) {
+       return Lines{
+           {"proxy", failedStep("プロキシ: [Site] proxyの値が使えません",
+                                "    → プロキシをhttp://ホスト:ポートの形で指定するか、[Site] "
+                                "proxyをnoneにしてください")},
+           {"host", notTried("サイトの名前")},
+           {"connect", notTried("接続")},
+           {"tls", notTried("TLS")},
+           {"page", notTried("ページ")},
+       };
+     },
+     "[Site] proxyの値が使えません"},
+    {"AProxyThatCannotBeReached",
+     [](CheckTest& t) {
+       t.startSite();
+       auto& self = static_cast<CheckFaultTest&>(t);
+       self.idlePort = unusedLoopbackPort();
+       t.dir.write("tarlox.ini", t.settingsText("proxy=http://127.0.0.1:" +
+                                                std::to_string(self.idlePort) + "\n"));
+     },
+     [](CheckTest& t) {
+       const std::string proxyAt =
+           "127.0.0.1:" + std::to_string(static_cast<CheckFaultTest&>(t).idlePort);
+       return Lines{
+           {"proxy", "OK  プロキシ: " + proxyAt + "（[Site] proxy）"},
+           {"host", "OK  プロキシの名前: 127.0.0.1（アドレス1件）"},
+           {"connect", failedStep("接続: " + proxyAt + "　接続失敗（接続できません）",
+                                  "    → [Site] proxyのホストとポートと、プロキシが動いているか"
+                                  "を確かめてください")},
+           {"tunnel", notTried("プロキシ経由")},
+           {"tls", notTried("TLS")},
+           {"page", notTried("ページ")},
+       };
+     },
+     "プロキシに接続できません（127.0.0.1:PROXY、[Site] proxy）"},
+    {"AProxyThatOpensNoTunnel",
+     [](CheckTest& t) {
+       t.startSite();
+       auto& self = static_cast<CheckFaultTest&>(t);
+       ProxyScenario scenario;
+       scenario.behaviour = ProxyBehaviour::kStatus;
+       scenario.status = 403;
+       self.proxy = std::make_unique<TestProxy>(scenario);
+       ASSERT_TRUE(self.proxy->start());
+       t.dir.write("tarlox.ini", t.settingsText("proxy=http://127.0.0.1:" +
+                                                std::to_string(self.proxy->port()) + "\n"));
+     },
+     [](CheckTest& t) {
+       const std::string proxyAt =
+           "127.0.0.1:" + std::to_string(static_cast<CheckFaultTest&>(t).proxy->port());
+       return Lines{
+           {"proxy", "OK  プロキシ: " + proxyAt + "（[Site] proxy）"},
+           {"host", "OK  プロキシの名前: 127.0.0.1（アドレス1件）"},
+           {"connect", "OK  接続: " + proxyAt},
+           {"tunnel", failedStep("プロキシ経由: " + t.siteTarget() +
+                                     "　接続失敗（プロキシがサイトへの中継を断りました）",
+                                 "    → このサイトへの中継が許されているかを、プロキシの管理者"
+                                 "に確かめてください")},
+           {"tls", notTried("TLS")},
+           {"page", notTried("ページ")},
+       };
+     },
+     "プロキシ経由で接続できません（127.0.0.1:PROXY、[Site] proxy）"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Faults, CheckFaultTest, testing::ValuesIn(kFaultCases),

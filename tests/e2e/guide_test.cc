@@ -4,6 +4,7 @@
 // standard output, and each default it states is the sample settings' one.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -327,6 +328,9 @@ TEST(GuideMessagesTest, TheMessageChapterListsEveryTextOnStandardOutput) {
       {"kNotANumberFormat", text::kNotANumberFormat},
       {"kNotOneOfFormat", text::kNotOneOfFormat},
       {"kRepeatedFormat", text::kRepeatedFormat},
+      {"kCatchUpSkippedCaFile", text::kCatchUpSkippedCaFile},
+      {"kProxyUnreachableFormat", text::kProxyUnreachableFormat},
+      {"kProxyRefusedFormat", text::kProxyRefusedFormat},
   };
   const std::string header = sourceFile("src/config/console_texts.h");
   const size_t from = header.find("// Standard output:");
@@ -419,6 +423,68 @@ TEST(GuideSettingsTest, EachStatedDefaultIsTheSampleSettingsOne) {
   while (!withoutComments.empty() && withoutComments[0] == '\n') withoutComments.erase(0, 1);
   EXPECT_EQ(guideBlock("すべての項目と既定値です（見本の tarlox.ini から説明を除いたもの）:"),
             withoutComments);
+}
+
+}  // namespace
+
+namespace {
+
+// --- The times it states ----------------------------------------------------------
+
+// "約N分" or "約N分半" for `seconds`, to the nearest half minute below.
+std::string aboutMinutes(int seconds) {
+  return "約" + std::to_string(seconds / 60) + "分" + (seconds % 60 >= 30 ? "半" : "");
+}
+
+// The guide's text with its line breaks and indentation taken out, so that
+// a phrase split over two lines reads whole.
+std::string runningText(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += withoutLeadingBlanks(line);
+  return text;
+}
+
+// The time a market takes when the site cannot be reached is the program's
+// own: the waits its example run prints (the guide's example is that run's
+// output), and for attempts that all time out, as many attempts as the
+// example shows, each bounded by the default timeout. The settings chapter
+// and the troubleshooting chapter say the same.
+TEST(GuideTimesTest, TheTimeOfAnUnreachableSiteIsTheProgramsOwn) {
+  const std::string block = guideBlock("つながらないときの画面:");
+  int waited = 0;
+  std::vector<int> waits;
+  for (size_t at = block.find("秒待機"); at != std::string::npos;
+       at = block.find("秒待機", at + 1)) {
+    size_t start = at;
+    while (start > 0 && std::isdigit(static_cast<unsigned char>(block[start - 1]))) --start;
+    waits.push_back(std::stoi(block.substr(start, at - start)));
+    waited += waits.back();
+  }
+  int attempts = 0;
+  for (size_t at = block.find("接続失敗"); at != std::string::npos;
+       at = block.find("接続失敗", at + 1)) {
+    ++attempts;
+  }
+  ASSERT_GE(waits.size(), 2u);
+  ASSERT_EQ(attempts, static_cast<int>(waits.size()) + 1);
+  int timeout = 0;
+  for (const auto& [key, value] : sampleDefaults()) {
+    if (key == "timeout") timeout = std::stoi(value);
+  }
+  ASSERT_GT(timeout, 0);
+
+  const std::string waitsSaid = std::to_string(waits[0]) + " 秒＋" + std::to_string(waits[1]) +
+                                " 秒×" + std::to_string(waits.size() - 1) + " 回待って";
+  const std::string refused = aboutMinutes(waited);
+  const std::string timedOut = "最長で" + aboutMinutes(waited + attempts * timeout);
+  const std::string settingsChapter = runningText(chapter("■ 3."));
+  EXPECT_NE(settingsChapter.find(waitsSaid), std::string::npos) << waitsSaid;
+  for (const std::string& text : {settingsChapter, runningText(chapter("■ 10."))}) {
+    EXPECT_NE(text.find(refused), std::string::npos) << refused;
+    const size_t at = text.find("最長で約");
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(text.substr(at, timedOut.size() + 3), timedOut + "か") << text.substr(at, 40);
+  }
 }
 
 }  // namespace

@@ -109,7 +109,7 @@ class ProxyRunTest : public testing::Test {
     variables.insert(variables.end(), environment.begin(), environment.end());
     const size_t requestsBefore = site->requests().size();
     WholeRun made;
-    made.result = runProgram(program, kPrimeAndStandard, dir.path(), variables);
+    made.result = runProgram(program, runArguments, dir.path(), variables);
     std::vector<std::string> requests = site->requests();
     made.requests.assign(requests.begin() + static_cast<std::ptrdiff_t>(requestsBefore),
                          requests.end());
@@ -144,6 +144,8 @@ class ProxyRunTest : public testing::Test {
   SiteContent content;
   std::unique_ptr<TestSite> site;
   int folders = 0;
+  // The markets' letters run() gives the program.
+  std::vector<std::string> runArguments = kPrimeAndStandard;
 };
 
 // The program gives up on a market at once when the proxy refuses the
@@ -782,5 +784,78 @@ TEST_F(ProxyRunTest, ARefusingProxyIsNamedWithWhereItCameFrom) {
     EXPECT_EQ(made.result.standardOutput.find("wrong"), std::string::npos);
   }
 }
+
+// --- A proxy that opens no tunnel ----------------------------------------------
+
+// A proxy that cannot be reached or will not open the tunnel, and where it
+// came from.
+struct UnhelpfulProxyCase {
+  const char* name;
+  bool listening;          // false: nothing listens at its port
+  bool fromTheEnvironment;  // https_proxy; else [Site] proxy
+  bool posixOnly;
+};
+
+class UnhelpfulProxyTest : public ProxyRunTest,
+                           public testing::WithParamInterface<UnhelpfulProxyCase> {};
+
+// Every attempt fails at the proxy: the run says so after its retries,
+// naming the proxy's host and port and where it came from, on the screen
+// and in the log; the older file stays as it was.
+TEST_P(UnhelpfulProxyTest, IsNamedWithWhereItCameFrom) {
+  const UnhelpfulProxyCase& c = GetParam();
+  if (c.posixOnly && testingWindowsProgram()) GTEST_SKIP() << "the environment is read on POSIX";
+  ProxyScenario forbidding;
+  forbidding.behaviour = ProxyBehaviour::kStatus;
+  forbidding.status = 403;
+  TestProxy proxy(forbidding);
+  uint16_t port = 0;
+  if (c.listening) {
+    ASSERT_TRUE(proxy.start());
+    port = proxy.port();
+  } else {
+    port = unusedLoopbackPort();
+  }
+  const std::string url = loopbackUrl(port);
+  const std::string folder = freshFolder();
+  fs::create_directories(folder);
+  writeFile(folder + "/" + primeFile(), "earlier run\r\n");
+  runArguments = {"t"};
+
+  WholeRun made = run(folder, c.fromTheEnvironment ? "" : url,
+                      c.fromTheEnvironment ? std::vector<std::string>{"https_proxy=" + url}
+                                           : std::vector<std::string>{},
+                      "log=" + onDriveZ(dir.file("tarlox.log")) + "\n");
+
+  const std::string origin = c.fromTheEnvironment ? "https_proxy" : "[Site] proxy";
+  const std::string named =
+      (c.listening ? "プロキシ経由で接続できません（" : "プロキシに接続できません（") +
+      std::string("127.0.0.1:") + std::to_string(port) + "、" + origin + "）";
+  const std::string failed = utf8ToShiftJis("接続失敗\n");
+  std::string said = failed + utf8ToShiftJis("10秒待機") + failed;
+  for (int attempt = 3; attempt <= 10; ++attempt) said += utf8ToShiftJis("1秒待機") + failed;
+  // Nothing was begun, so nothing is said of the file.
+  said += utf8ToShiftJis("取得不能\n") + utf8ToShiftJis(named + "\n");
+  EXPECT_EQ(made.result.exitStatus, 1);
+  EXPECT_EQ(made.result.standardError,
+            consoleBytes(kBanner + kHeading + utf8ToShiftJis("プライムend\n")));
+  EXPECT_EQ(made.result.standardOutput, consoleBytes(said));
+  EXPECT_EQ(made.files, (std::map<std::string, std::string>{{primeFile(), "earlier run\r\n"}}));
+  EXPECT_TRUE(made.requests.empty());
+  EXPECT_EQ(masked(readFile(dir.file("tarlox.log"))),
+            maskedLogBlock("t", "今週", {utf8ToShiftJis("プライム: " + named)}, 1));
+}
+
+const UnhelpfulProxyCase kUnhelpfulProxies[] = {
+    {"ForbiddingInTheSettings", true, false, false},
+    {"ForbiddingFromTheEnvironment", true, true, true},
+    {"NotListeningInTheSettings", false, false, false},
+    {"NotListeningFromTheEnvironment", false, true, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Proxies, UnhelpfulProxyTest, testing::ValuesIn(kUnhelpfulProxies),
+                         [](const testing::TestParamInfo<UnhelpfulProxyCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace

@@ -194,6 +194,10 @@ TEST_F(RunLogTest, EachFailureSaysItsReasonOnTheScreenAndInTheLog) {
   const std::string prime = csvFileFor(fileDate(content, 0), 't');
   const std::string nextPrime = csvFileFor(fileDate(nextWeek(content), 0), 't');
   const std::string missingCaFile = onDriveZ(dir.file("missing.pem"));
+  // A folder in the file's place: POSIX says it is a folder (no cause of
+  // the kinds named), Windows that access is denied.
+  const std::string folderInPlace =
+      testingWindowsProgram() ? "（権限がありません）" : "（その他のエラーです）";
   struct Case {
     const char* what;
     std::string cert, key;  // empty: the site's valid one
@@ -221,7 +225,7 @@ TEST_F(RunLogTest, EachFailureSaysItsReasonOnTheScreenAndInTheLog) {
       {"a week that changed twice", "", "", "localhost", "", changesTwice, false, "...",
        "週が2度変わりました", "取得失敗のためNEXTは作りませんでした"},
       {"a file that cannot take its name", "", "", "localhost", "", SiteScenario{}, true, "...",
-       "FILEに書き込めません", ""},
+       "FILEに書き込めません" + folderInPlace, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -412,7 +412,7 @@ TEST_F(MarketJobTest, FileThatCannotBeCreatedEndsTheJob) {
     site.calls.clear();
     Console console = run(market);
     std::string name = folder + (market == kPrime ? "20250613t.csv" : "W250613.DAT");
-    EXPECT_EQ(console.out, name + utf8ToShiftJis("に書き込めません\n"));
+    EXPECT_EQ(console.out, name + utf8ToShiftJis("に書き込めません（その他のエラーです）\n"));
     EXPECT_EQ(console.err, std::string(marketTable[market].displayName) + "end\n");
     EXPECT_EQ(site.calls, (std::vector<FetchCall>{{11, 1, 0}}));
   }
@@ -429,7 +429,7 @@ TEST_F(MarketJobTest, NameLongerThanThePathLimitIsReportedWhole) {
 
   Console console = run(kPrime);
 
-  EXPECT_EQ(console.out, folder + "20250613t.csv" + utf8ToShiftJis("に書き込めません\n"));
+  EXPECT_EQ(console.out, folder + "20250613t.csv" + utf8ToShiftJis("に書き込めません（名前が長すぎます）\n"));
   EXPECT_EQ(console.err, utf8ToShiftJis("プライム") + "end\n");
   EXPECT_TRUE(files().empty());
 }
@@ -441,7 +441,7 @@ TEST_F(MarketJobTest, FileThatCannotBeMovedIntoPlaceIsReportedAndRemoved) {
 
   Console console = run(kPrime);
 
-  EXPECT_EQ(console.out, dir.file("20250613t.csv") + utf8ToShiftJis("に書き込めません\n"));
+  EXPECT_EQ(console.out, dir.file("20250613t.csv") + utf8ToShiftJis("に書き込めません（その他のエラーです）\n"));
   EXPECT_EQ(console.err, utf8ToShiftJis("プライム.end\n"));
   EXPECT_EQ(files(), std::vector<std::string>{"20250613t.csv"});
   EXPECT_TRUE(fs::is_directory(dir.file("20250613t.csv")));
@@ -989,6 +989,10 @@ const char* failureName(MarketFailure failure) {
       return "catch-up skipped";
     case MarketFailure::kCaFileUnreadable:
       return "cafile unreadable";
+    case MarketFailure::kProxyUnreachable:
+      return "proxy unreachable";
+    case MarketFailure::kProxyRefused:
+      return "proxy opened no tunnel";
   }
   return "?";
 }
@@ -1030,7 +1034,7 @@ TEST_F(MarketJobTest, TheJobReportsHowItsMarketEnded) {
   };
   const std::string notUpdatedFile = notUpdated("FILE");
   const std::string certificate = utf8ToShiftJis("接続失敗（証明書を確認できません）\n");
-  const std::string cannotWrite = "FILE" + utf8ToShiftJis("に書き込めません\n");
+  const std::string cannotWrite = "FILE" + utf8ToShiftJis("に書き込めません（その他のエラーです）\n");
   const std::string connectFailed = utf8ToShiftJis("接続失敗\n");
   const Case cases[] = {
       {"two pages", kPrime, [](FakeSite& s) { fillMarket(s, 11, 2); }, "", MarketFailure::kNone, 2,
@@ -1468,7 +1472,7 @@ TEST_F(MarketJobTest, AMarketWithoutAFileOfItsOwnSaysNothingOfItsSize) {
        },
        false, utf8ToShiftJis("取得失敗のため") + "FILE" + utf8ToShiftJis("は作りませんでした\n")},
       {"a file that cannot take its name", [](FakeSite& s) { fillMarket(s, 11, 1); }, true,
-       "FILE" + utf8ToShiftJis("に書き込めません\n")},
+       "FILE" + utf8ToShiftJis("に書き込めません（その他のエラーです）\n")},
       {"the site's no-data page", [](FakeSite&) {}, false, ""},
   };
   for (const Case& c : cases) {

@@ -93,7 +93,7 @@ TEST(MarketJobWriteErrorTest, AWriteThatFailsOnPage2StopsTheJobAndKeepsTheOldFil
 
   EXPECT_EQ(result, -1);
   EXPECT_EQ(site.asked, (std::vector<int32_t>{1, 2})) << "page 3 was asked for after the failure";
-  EXPECT_EQ(out, dir.file("20250613t.csv") + utf8ToShiftJis("に書き込めません\n"))
+  EXPECT_EQ(out, dir.file("20250613t.csv") + utf8ToShiftJis("に書き込めません（その他のエラーです）\n"))
       << "the failure must be reported exactly once";
   EXPECT_EQ(err, utf8ToShiftJis("プライム.end\n"));
   EXPECT_EQ(dir.fileNames(), std::vector<std::string>{"20250613t.csv"})

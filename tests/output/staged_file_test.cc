@@ -62,8 +62,14 @@ TEST_F(StagedFileTest, OpenFails) {
   StagedFile staged;
   std::string tooLong = folder() + std::string(platform::kPathLimit, 'x');
   EXPECT_EQ(openStagedFile(folder().c_str(), "t", tooLong, &staged), -1);
+  EXPECT_EQ(staged.failureCause, platform::FailureCause::kNameTooLong);
+  // A folder whose own name leaves no room for the temporary file's.
+  std::string longFolder = folder() + std::string(platform::kPathLimit - 20, 'y') + "/";
+  EXPECT_EQ(openStagedFile(longFolder.c_str(), "t", folder() + "out.csv", &staged), -1);
+  EXPECT_EQ(staged.failureCause, platform::FailureCause::kNameTooLong);
   std::string missing = folder() + "missing/";
   EXPECT_EQ(openStagedFile(missing.c_str(), "t", missing + "out.csv", &staged), -1);
+  EXPECT_EQ(staged.failureCause, platform::FailureCause::kOther);
   EXPECT_EQ(staged.file, nullptr);
   EXPECT_TRUE(dir.fileNames().empty());
 }

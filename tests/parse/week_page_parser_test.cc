@@ -432,6 +432,22 @@ TEST(ParseWeekPageTest, RowEndsAtEmptyNameOrCodeOrMissingCell) {
   Parsed shortRow = parse(sjis(heading + good + cases[4].tail));
   ASSERT_EQ(shortRow.rowCount, 2);
   expectRow(shortRow.rows[1], "1301", "琥珀精機", 1500, 1580, 1490, 1550, 15.3, 40, 123400);
+
+  // A name followed at once by the next row's link, of either kind: the row
+  // without a code is dropped, and the next one keeps its own name, code
+  // and prices.
+  for (bool marketsLinks : {false, true}) {
+    SCOPED_TRACE(marketsLinks ? "markets links" : "nkd links");
+    const std::string link = marketsLinks ? "<a href=\"/markets/company/?scode=1302\">"
+                                          : "<a href=\"/nkd/company/?scode=1302\">";
+    const std::string whole = rowHtml("1301", "琥珀精機", kPlainCells, marketsLinks);
+    const std::string nextRow = whole.substr(whole.find("<a href"));
+    Parsed cut = parse(sjis(heading + good + link + "名だけの行" + nextRow));
+    EXPECT_EQ(cut.result, 0);
+    ASSERT_EQ(cut.rowCount, 2);
+    expectRow(cut.rows[0], "1301", "琥珀精機", 1500, 1580, 1490, 1550, 15.3, 40, 123400);
+    expectRow(cut.rows[1], "1301", "琥珀精機", 1500, 1580, 1490, 1550, 15.3, 40, 123400);
+  }
 }
 
 // ---------------------------------------------------------------------------
