@@ -49,7 +49,6 @@ platform::ConsoleText failureReason(const MarketOutcome& outcome) {
                       {outcome.detail, outcome.detailOrigin});
     case MarketFailure::kLayoutUnknown:
       return withoutLineEnd(text::kLayoutUnknown);
-    case MarketFailure::kCannotWrite:
     case MarketFailure::kCannotWrite: {
       platform::ConsoleText reason =
           fillConsoleText(withoutLineEnd(text::kCannotWriteFormat), {shownValue(outcome.fileName)});

@@ -170,8 +170,14 @@ TEST_F(NotUnderstoodTest, TheCheckShowsEachSlipAsAFault) {
   for (size_t i = 0; i < 5; ++i) {
     faults += std::string("NG  設定の値: ") + kSlipLines[i] + "\n    → " + remedies[i] + "\n";
   }
-  const std::string settingsStep =
-      utf8ToShiftJis("OK  設定ファイル: ") + settingsFileAsNamed() + utf8ToShiftJis("（ANSI）\n");
+  // A POSIX program says next where it looks for its settings, in order.
+  const std::string settingsOrder =
+      testingWindowsProgram()
+          ? ""
+          : utf8ToShiftJis("    探す順: /nonexistent/tarlox-tests/tarlox/tarlox.ini、") +
+                settingsFileAsNamed() + utf8ToShiftJis("、/etc/tarlox/tarlox.ini\n");
+  const std::string settingsStep = utf8ToShiftJis("OK  設定ファイル: ") + settingsFileAsNamed() +
+                                   utf8ToShiftJis("（ANSI）\n") + settingsOrder;
   EXPECT_NE(result.standardOutput.find(consoleBytes(settingsStep + utf8ToShiftJis(faults) +
                                                     utf8ToShiftJis("OK  出力フォルダ: "))),
             std::string::npos)
@@ -211,8 +217,8 @@ TEST_F(NotUnderstoodTest, AFileWithoutASlipGivesTheBytesItAlwaysGave) {
   EXPECT_EQ(result.standardError,
             consoleBytes(bannerText() + headingText() +
                          utf8ToShiftJis("プライム..end\nスタンダード..end\n")));
-  const std::string log = readFile(dir.file("tarlox.log"));
-  EXPECT_EQ(masked(log),
+  const std::string log = logInShiftJis(readFile(dir.file("tarlox.log")));
+  EXPECT_EQ(masked(readFile(dir.file("tarlox.log"))),
             maskedLogBlock("なし", "今週",
                            {utf8ToShiftJis("プライム: 2ページ 60行 ") + outFileAsNamed(csvFileFor(week, 't')),
                             utf8ToShiftJis("スタンダード: 2ページ 60行 ") +
