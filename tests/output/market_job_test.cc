@@ -28,6 +28,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A folder in a file's place refuses the finished file its name: Windows
+// calls that a denied access, POSIX says the name is a folder, which no
+// cause of its own names.
+#ifdef _WIN32
+const platform::FailureCause kFolderInPlaceCause = platform::FailureCause::kPermission;
+const char kFolderInPlaceSaid[] = "に書き込めません（権限がありません）\n";
+#else
+const platform::FailureCause kFolderInPlaceCause = platform::FailureCause::kOther;
+const char kFolderInPlaceSaid[] = "に書き込めません（その他のエラーです）\n";
+#endif
+
 using testing::internal::CaptureStderr;
 using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStderr;
@@ -441,7 +452,7 @@ TEST_F(MarketJobTest, FileThatCannotBeMovedIntoPlaceIsReportedAndRemoved) {
 
   Console console = run(kPrime);
 
-  EXPECT_EQ(console.out, dir.file("20250613t.csv") + utf8ToShiftJis("に書き込めません（その他のエラーです）\n"));
+  EXPECT_EQ(console.out, dir.file("20250613t.csv") + utf8ToShiftJis(kFolderInPlaceSaid));
   EXPECT_EQ(console.err, utf8ToShiftJis("プライム.end\n"));
   EXPECT_EQ(files(), std::vector<std::string>{"20250613t.csv"});
   EXPECT_TRUE(fs::is_directory(dir.file("20250613t.csv")));
@@ -1034,7 +1045,8 @@ TEST_F(MarketJobTest, TheJobReportsHowItsMarketEnded) {
   };
   const std::string notUpdatedFile = notUpdated("FILE");
   const std::string certificate = utf8ToShiftJis("接続失敗（証明書を確認できません）\n");
-  const std::string cannotWrite = "FILE" + utf8ToShiftJis("に書き込めません（その他のエラーです）\n");
+  const std::string cannotMake = "FILE" + utf8ToShiftJis("に書き込めません（その他のエラーです）\n");
+  const std::string cannotWrite = "FILE" + utf8ToShiftJis(kFolderInPlaceSaid);
   const std::string connectFailed = utf8ToShiftJis("接続失敗\n");
   const Case cases[] = {
       {"two pages", kPrime, [](FakeSite& s) { fillMarket(s, 11, 2); }, "", MarketFailure::kNone, 2,
@@ -1111,7 +1123,7 @@ TEST_F(MarketJobTest, TheJobReportsHowItsMarketEnded) {
        },
        "", MarketFailure::kLayoutUnknown, 0, 0, "", false, kLayoutUnknown, {2025, 6, 13}},
       {"a file that cannot be made", kPrime, [](FakeSite& s) { fillMarket(s, 11, 2); }, "missing",
-       MarketFailure::kCannotWrite, 0, 0, "20250613t.csv", false, cannotWrite, {2025, 6, 13}},
+       MarketFailure::kCannotWrite, 0, 0, "20250613t.csv", false, cannotMake, {2025, 6, 13}},
       {"a file that cannot take its name", kPrime, [](FakeSite& s) { fillMarket(s, 11, 1, 6, 27); },
        "", MarketFailure::kCannotWrite, 1, 2, "20250627t.csv", false, cannotWrite, {2025, 6, 27}},
       {"the week changed twice", kPrime,
@@ -1155,6 +1167,7 @@ TEST_F(MarketJobTest, TheJobReportsHowItsMarketEnded) {
     expected.oldFileKept = c.oldFileKept;
     expected.week = c.week;
     expected.fileNotMade = c.fileNotMade;
+    if (c.out == cannotWrite) expected.writeCause = kFolderInPlaceCause;
     EXPECT_EQ(outcome, expected);
     EXPECT_EQ(console.result, c.failure == MarketFailure::kNone ? 0 : -1);
     std::string out = c.out;
@@ -1472,7 +1485,7 @@ TEST_F(MarketJobTest, AMarketWithoutAFileOfItsOwnSaysNothingOfItsSize) {
        },
        false, utf8ToShiftJis("取得失敗のため") + "FILE" + utf8ToShiftJis("は作りませんでした\n")},
       {"a file that cannot take its name", [](FakeSite& s) { fillMarket(s, 11, 1); }, true,
-       "FILE" + utf8ToShiftJis("に書き込めません（その他のエラーです）\n")},
+       "FILE" + utf8ToShiftJis(kFolderInPlaceSaid)},
       {"the site's no-data page", [](FakeSite&) {}, false, ""},
   };
   for (const Case& c : cases) {
