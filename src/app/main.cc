@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "app/command_line.h"
 #include "app/output_folder.h"
@@ -35,11 +36,16 @@ int writeRunLog(RunRecord& run, int status) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  const char* const* arguments = argv;
+int main(int programArgc, char** programArgv) {
   RunRecord run;
   run.started = localTimeNow();
-  for (int i = 1; i < argc; ++i) run.arguments.emplace_back(argv[i]);
+  run.arguments = platform::programArguments(programArgc, programArgv);
+  // The readers below take the C form, the program's name first.
+  std::vector<const char*> argumentList{programArgc > 0 ? programArgv[0] : ""};
+  for (const std::string& argument : run.arguments) argumentList.push_back(argument.c_str());
+  argumentList.push_back(nullptr);
+  const int argc = static_cast<int>(argumentList.size()) - 1;
+  const char* const* arguments = argumentList.data();
 
   resetSettings();
   // The version alone on standard output, for a caller that reads it.

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/path.h"
 
@@ -15,6 +16,11 @@ namespace platform {
 // Full path of the running executable into `buffer` (NUL-terminated).
 // Returns its length, or 0 when it cannot be had or does not fit.
 int executablePath(char* buffer, int capacity);
+
+// The arguments after the program's name, as host text. On Windows they
+// come from the wide command line as UTF-8, so that a Japanese argument is
+// the same at any ANSI code page; POSIX hands them over as they are.
+std::vector<std::string> programArguments(int argc, char** argv);
 
 // The user's home folder, without a separator at its end: $HOME, else the
 // account's entry. Empty when neither gives one, and on hosts whose users

@@ -30,6 +30,12 @@ int executablePath(char* buffer, int capacity) {
   return static_cast<int>(length);
 }
 
+std::vector<std::string> programArguments(int argc, char** argv) {
+  std::vector<std::string> arguments;
+  for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
+  return arguments;
+}
+
 std::string homeFolder() {
   std::string home;
   const char* variable = std::getenv("HOME");

@@ -11,10 +11,12 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
 // clang-format off
 #include "platform/platform.h"  // brings winsock2.h, which must precede windows.h
 #include <windows.h>
+#include <shellapi.h>
 #include "platform/wide_text_win32.h"
 // clang-format on
 
@@ -68,6 +70,38 @@ int executablePath(char* buffer, int capacity) {
   }
   std::memcpy(buffer, path.c_str(), path.size() + 1);
   return static_cast<int>(path.size());
+}
+
+std::vector<std::string> programArguments(int argc, char** argv) {
+  std::vector<std::string> arguments;
+  // The C run-time's argv went through the ANSI code page: at 1252 a
+  // Japanese argument is already "????", lost before the program sees it.
+  int count = 0;
+  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (wide != nullptr && count == argc) {
+    for (int i = 1; i < count; ++i) {
+      std::string argument;
+      if (!hostTextFromWide(wide[i], std::wcslen(wide[i]), &argument)) argument = "?";
+      arguments.push_back(argument);
+    }
+    LocalFree(wide);
+    return arguments;
+  }
+  if (wide != nullptr) LocalFree(wide);
+  // The two parsers disagree on the count only for command lines no shell
+  // makes; the run-time's reading, through the code page, is then the one
+  // the program was started with.
+  for (int i = 1; i < argc; ++i) {
+    int length = MultiByteToWideChar(CP_ACP, 0, argv[i], -1, nullptr, 0);
+    std::wstring text(length > 0 ? static_cast<size_t>(length) : 1, L'\0');
+    std::string argument = "?";
+    if (length <= 0 || MultiByteToWideChar(CP_ACP, 0, argv[i], -1, text.data(), length) != length ||
+        !hostTextFromWide(text.c_str(), static_cast<size_t>(length) - 1, &argument)) {
+      argument = "?";
+    }
+    arguments.push_back(argument);
+  }
+  return arguments;
 }
 
 // Settings and their relative names stay beside the program on Windows.

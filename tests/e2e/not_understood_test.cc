@@ -95,13 +95,9 @@ TEST_F(NotUnderstoodTest, AnArgumentItDoesNotKnowIsRefusedBeforeAnythingIsDone) 
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.said);
-    // Not yet on Windows: the program still takes its arguments from the
-    // ANSI command line, and a Japanese one is shown as "????" there.
-    if (testingWindowsProgram() && c.arguments == std::vector<std::string>{"株価"}) continue;
-    std::vector<std::string> environment;
-    // Wine takes the arguments' code page from the locale.
-    if (testingWindowsProgram()) environment.push_back("LC_ALL=ja_JP.UTF-8");
-    ProgramResult result = runProgram(program, c.arguments, dir.path(), environment);
+    // Under Wine at every code page of the Windows stage: the Japanese
+    // argument is named as typed, not as the ANSI code page would have it.
+    ProgramResult result = runProgram(program, c.arguments, dir.path());
     EXPECT_EQ(result.exitStatus, 2);
     EXPECT_EQ(result.standardError, consoleBytes(bannerText()));
     EXPECT_EQ(result.standardOutput, consoleBytes(utf8ToShiftJis(c.said + kUsage)));
