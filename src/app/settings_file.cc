@@ -54,7 +54,7 @@ std::vector<std::string> settingsFileWords(const char* besideProgram) {
       std::string places;
       for (const std::string& place :
            {userSettingsFile(platform::userConfigFolder(), platform::kPathSeparator),
-            std::string(besideProgram)}) {
+            std::string(besideProgram), platform::machineSettingsFile()}) {
         if (place.empty()) continue;
         if (!places.empty()) places += text::kLogAnd;
         places += shownPath(place);

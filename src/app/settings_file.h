@@ -39,8 +39,9 @@ void findSettingsFile(const char* besideProgram, const char* exeFolder, const ch
 
 // What a run says of its settings file before its markets (Shift_JIS,
 // without line ends): that no file was found at any place looked for (the
-// user's own, where the host has one, and `besideProgram`), or that the
-// file in use could not be read, and that the defaults are used; then one
+// user's own and the machine's, where the host has them, and
+// `besideProgram`, in the order they are read), or that the file in use
+// could not be read, and that the defaults are used; then one
 // line for each thing the file says that the run does not understand.
 // Nothing for a file read without a slip.
 std::vector<std::string> settingsFileWords(const char* besideProgram);

@@ -227,13 +227,15 @@ TEST_F(NotUnderstoodTest, AFileWithoutASlipGivesTheBytesItAlwaysGave) {
 }
 
 // A run without its settings file says where it looked (on POSIX the
-// user's own place, then beside the program) and that the defaults are
+// user's own place, beside the program, then the machine's) and that the defaults are
 // used; one whose settings file cannot be read says so. Either goes on
 // with the defaults: here the example host, whose name is not found.
 TEST_F(NotUnderstoodTest, AMissingOrUnreadableSettingsFileIsSaid) {
   const std::string beside = onDriveZ(dir.file("tarlox.ini"));
   const std::string places =
-      testingWindowsProgram() ? beside : "/nonexistent/tarlox-tests/tarlox/tarlox.ini、" + beside;
+      testingWindowsProgram()
+          ? beside
+          : "/nonexistent/tarlox-tests/tarlox/tarlox.ini、" + beside + "、/etc/tarlox/tarlox.ini";
 
   ProgramResult missing = runProgram(program, {"t"}, dir.path());
   EXPECT_EQ(missing.exitStatus, 1);
