@@ -104,8 +104,11 @@ class TestProxy {
   bool stopping_ = false;
 };
 
-// A loopback port on which nothing listens (refused at once), found by
-// binding one and letting it go.
+// A loopback port on which nothing listens (refused at once), held bound
+// until the test program ends so that no other server is given it.
 uint16_t unusedLoopbackPort();
+// A loopback port that was free a moment ago, for another program to
+// listen on; it may be taken in between, which the caller must allow for.
+uint16_t loopbackPortToListenOn();
 
 #endif  // TARLOX_TESTS_SUPPORT_TEST_PROXY_H_

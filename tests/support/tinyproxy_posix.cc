@@ -65,7 +65,7 @@ std::string Tinyproxy::start() {
   // may take it in between: tinyproxy then ends at once, and another port
   // is tried.
   for (int attempt = 0; attempt < kStartAttempts; ++attempt) {
-    port_ = unusedLoopbackPort();
+    port_ = loopbackPortToListenOn();
     // No User or Group: it runs as whoever runs the tests, root included
     // (it only warns). A short Timeout, so that a tunnel the program left
     // open cannot hold tinyproxy past the test.
