@@ -47,15 +47,22 @@ void findSettingsFile(const char* besideProgram, const char* exeFolder, const ch
   std::snprintf(settingsFolder, static_cast<size_t>(capacity), "%s", folder.c_str());
 }
 
+std::vector<std::string> settingsFilePlaces(const std::string& besideProgram) {
+  std::vector<std::string> places;
+  for (const std::string& place :
+       {userSettingsFile(platform::userConfigFolder(), platform::kPathSeparator), besideProgram,
+        platform::machineSettingsFile()}) {
+    if (!place.empty()) places.push_back(place);
+  }
+  return places;
+}
+
 std::vector<std::string> settingsFileWords(const char* besideProgram) {
   std::vector<std::string> words;
   if (settings.settingsRead == 0) {
     if (platform::fileKindOf(settings.settingsPath) == platform::FileKind::kMissing) {
       std::string places;
-      for (const std::string& place :
-           {userSettingsFile(platform::userConfigFolder(), platform::kPathSeparator),
-            std::string(besideProgram), platform::machineSettingsFile()}) {
-        if (place.empty()) continue;
+      for (const std::string& place : settingsFilePlaces(besideProgram)) {
         if (!places.empty()) places += text::kLogAnd;
         places += shownPath(place);
       }

@@ -37,12 +37,16 @@ std::string folderOf(const std::string& path, char separator);
 void findSettingsFile(const char* besideProgram, const char* exeFolder, const char* machineFile,
                       char* settingsPath, char* settingsFolder, int capacity);
 
+// Every place a run looks for its settings file, in the order
+// findSettingsFile reads them: one's own and the machine's where the host
+// has them, `besideProgram` between them.
+std::vector<std::string> settingsFilePlaces(const std::string& besideProgram);
+
 // What a run says of its settings file before its markets (Shift_JIS,
-// without line ends): that no file was found at any place looked for (the
-// user's own and the machine's, where the host has them, and
-// `besideProgram`, in the order they are read), or that the file in use
-// could not be read, and that the defaults are used; then one
-// line for each thing the file says that the run does not understand.
+// without line ends): that no file was found at any of settingsFilePlaces,
+// or that the file in use could not be read, and that the defaults are
+// used; then one line for each thing the file says that the run does not
+// understand.
 // Nothing for a file read without a slip.
 std::vector<std::string> settingsFileWords(const char* besideProgram);
 

@@ -87,16 +87,12 @@ const char* encodingName(textcode::FileEncoding encoding) {
 // machine's.
 std::vector<std::string> settingsPlaces(const char* exePath, const std::string& ownFile,
                                         const std::string& machineFile) {
-  std::vector<std::string> places;
-  if (ownFile.empty() && machineFile.empty()) return places;
+  if (ownFile.empty() && machineFile.empty()) return {};
   char exeFolder[platform::kPathLimit];
   char besideProgram[platform::kPathLimit];
   deriveSettingsPaths(exePath, platform::kPathSeparator, exeFolder, besideProgram,
                       platform::kPathLimit);
-  for (const std::string& place : {ownFile, std::string(besideProgram), machineFile}) {
-    if (!place.empty()) places.push_back(place);
-  }
-  return places;
+  return settingsFilePlaces(besideProgram);
 }
 
 void checkSettingsFile(Report& report, const char* exePath) {

@@ -72,38 +72,6 @@ int executablePath(char* buffer, int capacity) {
   return static_cast<int>(path.size());
 }
 
-std::vector<std::string> programArguments(int argc, char** argv) {
-  std::vector<std::string> arguments;
-  // The C run-time's argv went through the ANSI code page: at 1252 a
-  // Japanese argument is already "????", lost before the program sees it.
-  int count = 0;
-  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
-  if (wide != nullptr && count == argc) {
-    for (int i = 1; i < count; ++i) {
-      std::string argument;
-      if (!hostTextFromWide(wide[i], std::wcslen(wide[i]), &argument)) argument = "?";
-      arguments.push_back(argument);
-    }
-    LocalFree(wide);
-    return arguments;
-  }
-  if (wide != nullptr) LocalFree(wide);
-  // The two parsers disagree on the count only for command lines no shell
-  // makes; the run-time's reading, through the code page, is then the one
-  // the program was started with.
-  for (int i = 1; i < argc; ++i) {
-    int length = MultiByteToWideChar(CP_ACP, 0, argv[i], -1, nullptr, 0);
-    std::wstring text(length > 0 ? static_cast<size_t>(length) : 1, L'\0');
-    std::string argument = "?";
-    if (length <= 0 || MultiByteToWideChar(CP_ACP, 0, argv[i], -1, text.data(), length) != length ||
-        !hostTextFromWide(text.c_str(), static_cast<size_t>(length) - 1, &argument)) {
-      argument = "?";
-    }
-    arguments.push_back(argument);
-  }
-  return arguments;
-}
-
 // Settings and their relative names stay beside the program on Windows.
 std::string homeFolder() { return ""; }
 std::string userConfigFolder() { return ""; }
@@ -479,6 +447,28 @@ void consoleWrite(FILE* stream, const ConsoleText& text) {
     return;
   }
   consoleWrite(stream, text.shiftJis.c_str());
+}
+
+std::vector<std::string> programArguments(int argc, char** argv) {
+  std::vector<std::string> arguments;
+  // The C run-time's argv went through the ANSI code page: at 1252 a
+  // Japanese argument is already "????", lost before the program sees it.
+  int count = 0;
+  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  // The two parsers disagree on the count only for command lines no shell
+  // makes; the run-time's reading, through the code page, is then the one
+  // the program was started with.
+  const bool wideAgrees = wide != nullptr && count == argc;
+  for (int i = 1; i < argc; ++i) {
+    std::wstring fromCodePage;
+    if (!wideAgrees) appendFromCodePage(CP_ACP, argv[i], &fromCodePage);
+    const wchar_t* text = wideAgrees ? wide[i] : fromCodePage.c_str();
+    std::string argument;
+    if (!hostTextFromWide(text, std::wcslen(text), &argument)) argument = "?";
+    arguments.push_back(argument);
+  }
+  if (wide != nullptr) LocalFree(wide);
+  return arguments;
 }
 
 bool hostTextFromWide(const wchar_t* wide, size_t length, std::string* text) {

@@ -33,28 +33,41 @@ uint16_t portOf(const sockaddr_storage& address) {
   return ntohs(reinterpret_cast<const sockaddr_in*>(&address)->sin_port);
 }
 
-TestSocket openBoundTo(const char* address, uint16_t port, int type, uint16_t* boundPort) {
+namespace {
+
+TestSocket openBound(const char* address, uint16_t port, int type, bool listening,
+                     uint16_t* boundPort) {
   sockaddr_storage bound{};
   socklen_t length = 0;
   if (!numericAddress(address, port, &bound, &length)) return platform::kInvalidSocket;
   TestSocket socket = openFamilySocket(bound.ss_family, type);
   if (socket == platform::kInvalidSocket) return socket;
-  // A port is taken again (the site's listenAgain()) while closed
-  // connections of the first listener may still linger on it.
-  int reuse = 1;
-  if (type == SOCK_STREAM) {
+  // A listener's port is taken again (the site's listenAgain()) while
+  // closed connections of the first listener may still linger on it.
+  if (listening) {
+    int reuse = 1;
     setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&reuse),
                sizeof reuse);
   }
   socklen_t boundLength = sizeof bound;
   if (bind(socket, reinterpret_cast<const sockaddr*>(&bound), length) != 0 ||
-      (type == SOCK_STREAM && listen(socket, 16) != 0) ||
+      (listening && listen(socket, 16) != 0) ||
       getsockname(socket, reinterpret_cast<sockaddr*>(&bound), &boundLength) != 0) {
     platform::closeSocket(socket);
     return platform::kInvalidSocket;
   }
   *boundPort = portOf(bound);
   return socket;
+}
+
+}  // namespace
+
+TestSocket openBoundTo(const char* address, uint16_t port, int type, uint16_t* boundPort) {
+  return openBound(address, port, type, type == SOCK_STREAM, boundPort);
+}
+
+TestSocket openRefusing(const char* address, uint16_t* boundPort) {
+  return openBound(address, 0, SOCK_STREAM, false, boundPort);
 }
 
 TestSocket connectTo(const char* address, uint16_t port, int timeoutSeconds) {

@@ -26,6 +26,10 @@ uint16_t portOf(const sockaddr_storage& address);
 // A socket of the address's family bound to it (a TCP one listening), or
 // kInvalidSocket. `boundPort` receives the port it got.
 TestSocket openBoundTo(const char* address, uint16_t port, int type, uint16_t* boundPort);
+// A TCP socket bound to a free port of `address` that never listens and
+// takes no SO_REUSEADDR: a connection there is refused, and no other socket
+// is given the port while it is open.
+TestSocket openRefusing(const char* address, uint16_t* boundPort);
 // A TCP connection to `address` at `port`, with every send and receive
 // bounded by `timeoutSeconds`, or kInvalidSocket.
 TestSocket connectTo(const char* address, uint16_t port, int timeoutSeconds);

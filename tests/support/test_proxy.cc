@@ -387,27 +387,17 @@ void TestProxy::closeTracked(TestSocket socket) {
 
 uint16_t unusedLoopbackPort() {
   platform::socketStartup();
-  sockaddr_storage address{};
-  socklen_t length = 0;
-  if (!numericAddress("127.0.0.1", 0, &address, &length)) return 0;
-  TestSocket socket = openFamilySocket(address.ss_family, SOCK_STREAM);
+  uint16_t port = 0;
+  TestSocket socket = openRefusing("127.0.0.1", &port);
   if (socket == platform::kInvalidSocket) return 0;
-  // Bound without SO_REUSEADDR and never listening: a connection is
-  // refused, and no server of a test running beside this one can be given
-  // the port while a test counts on the refusal, as it could once the port
-  // was let go (a run's ten attempts then met another test's site).
-  socklen_t boundLength = sizeof address;
-  if (bind(socket, reinterpret_cast<const sockaddr*>(&address), length) != 0 ||
-      getsockname(socket, reinterpret_cast<sockaddr*>(&address), &boundLength) != 0) {
-    platform::closeSocket(socket);
-    return 0;
-  }
-  // Held until the test program ends.
+  // Held until the test program ends: a port let go could be given to a
+  // test's site running beside this one, and a run's ten attempts that
+  // count on the refusal would meet that site instead.
   static std::mutex mutex;
   static std::vector<TestSocket> held;
   std::lock_guard<std::mutex> lock(mutex);
   held.push_back(socket);
-  return portOf(address);
+  return port;
 }
 
 uint16_t loopbackPortToListenOn() {
